@@ -1,0 +1,7 @@
+#include "commands/CancelRequested.h"
+
+namespace orvane {
+
+std::atomic<bool> CancelRequested{false};
+
+}  // namespace orvane

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "link/ProgrammerLink.h"
+
+namespace orvane {
+
+// A colour as 0x00BBGGRR.
+using Colorref = std::uint32_t;
+inline constexpr Colorref ReadColor = 0x008000;   // green
+inline constexpr Colorref WriteColor = 0x0000FF;  // red
+inline constexpr Colorref EraseColor = 0xFFFFFF;  // white
+
+// What a command reads from its front end and reports to it. The window and the terminal
+// are two implementations.
+class CommandConsole : public LogSink {
+ public:
+  void AddLogLine(const std::string& text) override = 0;
+  virtual void SetProgress(int percent) = 0;
+  virtual void SetProgressColor(Colorref color) = 0;
+  virtual void SetStatusText(const std::string& text) = 0;
+  // `title` is the cartridge's raw 8-bit text: outside input, shown as plain text only.
+  virtual void ShowTitle(const std::string& title) = 0;
+  virtual void PumpEvents() = 0;
+  virtual int OperationType() = 0;  // 0 = ROM, 1 = SRAM
+  virtual std::string DumpSizeText() = 0;
+  virtual bool AutoErase() = 0;
+  virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
+  virtual std::optional<std::string> ChooseOpenFile() = 0;
+  virtual void SetBusyState() = 0;
+  virtual void SetIdleState() = 0;
+};
+
+}  // namespace orvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "emulator/Cartridge.h"
+#include "emulator/FaultPlan.h"
+#include "emulator/ProgrammerModel.h"
+#include "link/Transport.h"
+#include "platform/Clock.h"
+
+namespace orvane {
+
+// The emulated programmer reached in-process, with faults injected as the plan says.
+class EmulatorTransport final : public Transport {
+ public:
+  EmulatorTransport(std::shared_ptr<Cartridge> cartridge, Clock& clock, FaultPlan faults = {},
+                    std::chrono::milliseconds erase_time = ProgrammerModel::DefaultEraseTime);
+
+  OpenResult Open() override;
+  TransferResult Write(std::span<const std::uint8_t> bytes) override;
+  TransferResult Read(std::span<std::uint8_t> bytes) override;
+
+  ProgrammerModel& model() { return model_; }
+  Cartridge& cartridge() { return *cartridge_; }
+  // For tests: how often Open ran, and which channels it left open.
+  int opens() const { return opens_; }
+  bool read_open() const { return read_open_; }
+  bool write_open() const { return write_open_; }
+
+ private:
+  TransferResult Fail(TransferStatus status);
+
+  std::shared_ptr<Cartridge> cartridge_;
+  Clock& clock_;
+  FaultState faults_;
+  ProgrammerModel model_;
+  bool read_open_ = false;
+  bool write_open_ = false;
+  int opens_ = 0;
+};
+
+}  // namespace orvane

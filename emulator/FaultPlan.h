@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane {
+
+// Faults the emulated programmer can be told to show, counted over one run.
+// Block transfers are the 2048-byte payloads, read or written, counted from the first of the run
+// (a dump's title read included).
+struct FaultPlan {
+  std::optional<std::size_t> unplug_after;      // unplug@N: gone after N block transfers
+  std::optional<std::size_t> timeout_after;     // timeout@N: silent after N block transfers
+  std::optional<std::size_t> short_read_at;     // short-read@N: the (N+1)th block read is short
+  std::optional<std::size_t> flip_at;           // flip@N: one bit flipped in the (N+1)th block read
+  bool echo_corrupt = false;                    // one byte of every echo answer changed
+  bool erase_stuck = false;                     // a ROM erase never finishes
+  bool one_channel = false;                     // only the read channel opens
+
+  // Adds one fault in the command line's form; false when `spec` is not one.
+  bool Add(std::string_view spec);
+  static const char* Syntax();
+};
+
+// Applies a plan to a stream of transfers; shared by every way the emulator is reached.
+class FaultState {
+ public:
+  explicit FaultState(FaultPlan plan) : plan_(std::move(plan)) {}
+  const FaultPlan& plan() const { return plan_; }
+
+  bool unplugged() const { return Reached(plan_.unplug_after); }
+  bool silent() const { return Reached(plan_.timeout_after); }
+
+  // Call after a block transfer has moved. For a block read, `data` is what goes back to the
+  // host; returns how many of its bytes are delivered (fewer for a short read).
+  std::size_t AfterBlockRead(std::span<std::uint8_t> data);
+  void AfterBlockWrite() { ++blocks_; }
+
+ private:
+  bool Reached(const std::optional<std::size_t>& limit) const {
+    return limit && blocks_ >= *limit;
+  }
+
+  FaultPlan plan_;
+  std::size_t blocks_ = 0;
+  std::size_t block_reads_ = 0;
+};
+
+}  // namespace orvane

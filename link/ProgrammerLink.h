@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "link/Codes.h"
+#include "link/Transport.h"
+
+namespace orvane {
+
+// Where the link reports that the programmer could not be opened.
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void AddLogLine(const std::string& text) = 0;
+};
+
+// The one error of a transfer: raised in one place, for every backend.
+class TransferError : public std::runtime_error {
+ public:
+  TransferError(std::uint8_t code, const std::string& step, const TransferResult& result,
+                std::size_t length);
+  std::uint8_t code() const { return code_; }
+  TransferStatus status() const { return status_; }
+
+ private:
+  std::uint8_t code_;
+  TransferStatus status_;
+};
+
+const char* CommandName(std::uint8_t code);
+
+// The programmer link: its state lives for the whole run and serves one command at a time.
+class ProgrammerLink {
+ public:
+  explicit ProgrammerLink(std::unique_ptr<Transport> transport);
+
+  // Opens both channels anew. On failure logs "Orvane is not found!", the platform's reason
+  // when it gave one, and an empty line.
+  bool OpenProgrammer(LogSink& log);
+
+  // Each sends the code byte, then moves the payload; a transfer that fails, moves fewer bytes
+  // than asked, or passes the time limit raises TransferError.
+  void SendBlock(std::uint8_t code, std::span<const std::uint8_t, BlockSize> data);
+  void ReceiveBlock(std::uint8_t code, std::span<std::uint8_t, BlockSize> data);
+  void SendPacket(std::uint8_t code, std::span<const std::uint8_t, PacketSize> data);
+  void ReceivePacket(std::uint8_t code, std::span<std::uint8_t, PacketSize> data);
+  void SetAddress(std::uint32_t address);
+
+  std::uint8_t CommandByte = 0;
+  std::array<std::uint8_t, BlockSize> BlockBuffer{};
+  std::array<std::uint8_t, PacketSize> PacketBuffer{};
+  std::array<std::uint8_t, PacketSize> ReplyBuffer{};
+
+  Transport& transport() { return *transport_; }
+
+ private:
+  void SendCode(std::uint8_t code);
+  void Send(std::uint8_t code, std::span<const std::uint8_t> data);
+  void Receive(std::uint8_t code, std::span<std::uint8_t> data);
+
+  std::unique_ptr<Transport> transport_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,18 @@
+#include "platform/Clock.h"
+
+#include <thread>
+
+namespace orvane {
+
+void SystemClock::Sleep(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+std::chrono::milliseconds SystemClock::Now() const {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+std::time_t SystemClock::WallTime() const { return std::time(nullptr); }
+
+}  // namespace orvane

@@ -1,0 +1,79 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace orvane {
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
+  FileData result;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    result.error = LastErrorText();
+    return result;
+  }
+  if ((info.st_mode & S_IFMT) == S_IFDIR) {
+    result.error = std::strerror(EISDIR);
+    return result;
+  }
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
+                                                          &std::fclose);
+  if (!file) {
+    result.error = LastErrorText();
+    return result;
+  }
+  // Read to the end rather than trusting the size: it may change, or be unknown (a pipe).
+  std::vector<std::uint8_t> bytes(std::min<std::size_t>(limit, 1 << 16));
+  std::size_t filled = 0;
+  while (filled < limit) {
+    if (filled == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
+    const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
+    filled += got;
+    if (got == 0) break;
+  }
+  if (std::ferror(file.get())) {
+    result.error = LastErrorText();
+    return result;
+  }
+  bytes.resize(filled);
+  result.bytes = std::move(bytes);
+  return result;
+}
+
+OutputFile::OutputFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+  if (!file_) {
+    error_ = LastErrorText();
+    return;
+  }
+  std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+}
+
+bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
+  if (!file_) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
+    error_ = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Close() {
+  if (!file_) return error_.empty();
+  std::FILE* file = file_.release();
+  if (std::fclose(file) != 0) {
+    error_ = LastErrorText();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orvane

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+bool FileExists(const std::string& path);
+
+// The system's description of the last error of the C library (errno).
+std::string LastErrorText();
+
+struct FileData {
+  std::vector<std::uint8_t> bytes;
+  std::string error;  // empty on success
+  bool ok() const { return error.empty(); }
+};
+
+// Reads a whole regular file, or only its first `limit` bytes when it is larger.
+FileData ReadFilePrefix(const std::string& path, std::size_t limit);
+
+// A file written block by block, unbuffered, so a failing write (a full disk) shows at once.
+class OutputFile {
+ public:
+  // Creates the file or empties an existing one; on failure the object is closed and
+  // error() tells why.
+  explicit OutputFile(const std::string& path);
+
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  // Writes all bytes or returns false with error() set.
+  bool Write(std::span<const std::uint8_t> bytes);
+  // Closes the file, reporting a failure to flush it; false with error() set.
+  bool Close();
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::string error_;
+};
+
+}  // namespace orvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "commands/Commands.h"
+#include "emulator/EmulatorTransport.h"
+#include "platform/Clock.h"
+#include "tests/support/RecordingConsole.h"
+
+namespace orvane::testing {
+
+// A temporary folder removed with the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The commands against the emulated programmer on a virtual clock, with a recording console.
+struct EmulatorFixture {
+  explicit EmulatorFixture(FaultPlan faults = {});
+
+  VirtualClock clock;
+  std::shared_ptr<Cartridge> cartridge = std::make_shared<Cartridge>();
+  EmulatorTransport* transport;  // owned by link
+  ProgrammerLink link;
+  RecordingConsole console;
+  CommandContext context{link, console, clock};
+};
+
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
+void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
+
+}  // namespace orvane::testing
