@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cstdio>
 
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "platform/Text.h"
 
 namespace orvane {
 
@@ -26,12 +26,6 @@ struct Differences {
     }
   }
 };
-
-std::string AddressText(std::int64_t address) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%06llX", static_cast<unsigned long long>(address));
-  return text;
-}
 
 // Reads the image's blocks back from address 0, comparing and summing the image's own bytes.
 // Keeps `n`, the count read, current even when a transfer raises.
@@ -108,7 +102,7 @@ CommandResult RunVerify(CommandContext& context) {
     // A difference is a result even when Cancel stopped the rest.
     console.AddLogLine("Verify failed: " + std::to_string(differences.count) + " of " +
                        std::to_string(compared) + " bytes differ, the first at " +
-                       AddressText(*differences.first) + ".");
+                       HexAddress(static_cast<std::uint64_t>(*differences.first)) + ".");
     result = CommandResult::Mismatch;
   } else if (compared < layout.size()) {
     console.AddLogLine("Verify cancelled after " + std::to_string(compared) + " bytes.");

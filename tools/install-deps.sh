@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev valgrind
   xvfb xauth imagemagick
   zlib1g-dev libssl-dev
+  python3
 )
 packages+=("$@")
 

@@ -121,7 +121,7 @@ TEST_F(VerifyFixture, FindsTheFirstDifferenceAfterAWriteOverAProgrammedRom) {
   EXPECT_EQ(report.first_difference, first);
   EXPECT_EQ(report.differing, count);
   char address[16];
-  std::snprintf(address, sizeof address, "0x%06llX", static_cast<unsigned long long>(first));
+  std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(first));
   EXPECT_EQ(Closing(f)[0], "Verify failed: " + std::to_string(count) +
                                " of 8388608 bytes differ, the first at " + address + ".");
   // The sums are of what the cartridge holds.
