@@ -88,13 +88,17 @@ std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::
   return std::nullopt;
 }
 
-// Runs the commands one after another, each with its report, closing note and (for scripts)
-// JSON record.
+// Runs the commands one after another, each with its report, its JSON record (for scripts)
+// and its closing note (for a person at a terminal: scripts keep a clean stderr).
 class Runner {
  public:
   Runner(orvane::CommandContext& context, orvane::TerminalConsole& console, bool json,
-         std::optional<std::string> memory)
-      : context_(context), console_(console), json_(json), memory_(std::move(memory)) {}
+         bool closing_note, std::optional<std::string> memory)
+      : context_(context),
+        console_(console),
+        json_(json),
+        closing_note_(closing_note),
+        memory_(std::move(memory)) {}
 
   CommandResult Run(const char* name, CommandResult (*command)(orvane::CommandContext&)) {
     orvane::CommandReport report;
@@ -135,7 +139,7 @@ class Runner {
       std::fputs((orvane::ToJson(record) + "\n").c_str(), stdout);
       std::fflush(stdout);
     }
-    if (!convert_error)
+    if (closing_note_ && !convert_error)
       std::cerr << "orvane-cli: " << orvane::ClosingNote(name, report.bytes, seconds) << "\n";
     return result;
   }
@@ -144,6 +148,7 @@ class Runner {
   orvane::CommandContext& context_;
   orvane::TerminalConsole& console_;
   bool json_;
+  bool closing_note_;
   std::optional<std::string> memory_;
 };
 
@@ -179,12 +184,13 @@ int main(int argc, char** argv) {
 
   const bool sram = options.inputs.operation_type == 1;
   orvane::ProgrammerLink link(std::move(transport));
+  const bool terminal = isatty(STDERR_FILENO);
   orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : stdout,
-                                  isatty(STDERR_FILENO) ? stderr : nullptr);
+                                  terminal ? stderr : nullptr);
   orvane::CommandContext context{link, console, *clock};
   using orvane::CliCommand;
   Runner runner(
-      context, console, options.json,
+      context, console, options.json, terminal,
       options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
 
   std::signal(SIGINT, OnInterrupt);

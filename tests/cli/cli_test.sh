@@ -68,7 +68,7 @@ expect 0 "$cli" --help
 case "$out" in *detect*) ;; *) echo "FAIL: --help does not list detect"; failures=$((failures + 1)) ;; esac
 
 # The log's closing empty line is there: the output ends in two newlines.
-"${emu[@]}" detect 2>/dev/null | tail -c 2 | od -An -c | grep -q '\\n  *\\n' || {
+"${emu[@]}" detect | tail -c 2 | od -An -c | grep -q '\\n  *\\n' || {
   echo "FAIL: detect does not end its log with an empty line"; failures=$((failures + 1)); }
 
 # A ROM image written with Auto Erase reads back identical.
@@ -132,18 +132,25 @@ status=$?
 [ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C gave status $status, expected 130"; failures=$((failures + 1)); }
 grep -q "Erasing is done." "$work/erase.out" || { echo "FAIL: cancelled erase log: $(cat "$work/erase.out")"; failures=$((failures + 1)); }
 
-# A read's checksums follow its log lines: those sha256sum and zlib give for the file. The
-# closing note on stderr gives the duration and the speed; without a terminal there is no
-# progress line.
+# A read's checksums follow its log lines: those sha256sum and zlib give for the file. Without
+# a terminal, stderr stays empty: no progress line, no closing note.
 expect 0 "${emu[@]}" read --size 65536 -o "$work/sums.bin"
 sha="$(sha256sum "$work/sums.bin" | cut -d' ' -f1)"
 crc="$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$work/sums.bin")"
 same "$(printf '%s\n' "$out" | tail -n 4)" "$(printf 'Time: %s\n\nCRC32: %s\nSHA-256: %s' \
   "$(printf '%s\n' "$out" | sed -n 6p | cut -c7-)" "$crc" "$sha")" "read's checksums after its log"
-case "$err" in
-  "orvane-cli: read: 65536 bytes in "*" s, "*" KiB/s") ;;
-  *) echo "FAIL: read's closing note: '$err'"; failures=$((failures + 1)) ;;
-esac
+same "$err" "" "stderr of a read without a terminal"
+
+# On a terminal, stderr carries the progress line (count, total, percent, speed, time left) and
+# the closing note (duration, average speed); stdout still carries the log lines only.
+script -qec "'$cli' --emulate '$cart' --virtual-clock verify '$work/image.bin' >'$work/tty.out'" \
+  /dev/null >"$work/tty.err" </dev/null
+tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+contains "$tty_err" " of 8388608 bytes  0%  -- KiB/s  --:-- left" "progress line on a terminal"
+contains "$tty_err" "orvane-cli: verify: 8388608 bytes in " "closing note on a terminal"
+contains "$tty_err" " KiB/s" "closing note on a terminal"
+same "$(head -n 3 "$work/tty.out")" "$(printf 'Verify file: %s\nVerifying...\nVerified 8388608 bytes: the ROM matches the file.' "$work/image.bin")" \
+  "stdout of a verify with stderr on a terminal"
 
 # write --verify: 0 on a fresh cartridge; 1, with the first differing address, when another
 # image goes over it without erasing (flash only clears bits).
