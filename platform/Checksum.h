@@ -7,6 +7,8 @@
 
 namespace orvane {
 
+class Sha256;
+
 // The sums of one run of bytes, as lower-case hexadecimal (the form sha256sum prints).
 struct ChecksumValues {
   std::string crc32;   // 8 digits
@@ -28,9 +30,8 @@ class Checksum {
   ChecksumValues Values() const;
 
  private:
-  struct Sha256State;
   std::uint32_t crc_;
-  std::unique_ptr<Sha256State> sha_;
+  std::unique_ptr<Sha256> sha_;
   std::int64_t bytes_ = 0;
 };
 

@@ -106,7 +106,7 @@ same "$err" "'abc' is not a valid integer value" "conversion error on stderr"
 
 # The default file name is the proposed one, in the current folder. (On the demo cartridge: the
 # random image written above may hold any title, a NUL that ends the name included.)
-(cd "$work" && "$cli" --emulate "$work/demo" --virtual-clock read >/dev/null 2>&1)
+(cd "$work" && "${cli[@]}" --emulate "$work/demo" --virtual-clock read >/dev/null 2>&1)
 [ -f "$work/ORVANE DEMO CART.vb" ] || { echo "FAIL: no proposed .vb file in the current folder"; failures=$((failures + 1)); }
 
 # A write of a missing file leaves the ROM byte for byte as it was.
@@ -142,19 +142,23 @@ same "$(printf '%s\n' "$out" | tail -n 4)" "$(printf 'Time: %s\n\nCRC32: %s\nSHA
 same "$err" "" "stderr of a read without a terminal"
 
 # On a terminal, stderr carries the progress line (count, total, percent, speed, time left) and
-# the closing note (duration, average speed); stdout still carries the log lines only.
-script -qec "'$cli' --emulate '$cart' --virtual-clock verify '$work/image.bin' >'$work/tty.out'" \
-  /dev/null >"$work/tty.err" </dev/null
-tty_err="$(tr '\r' '\n' <"$work/tty.err")"
-contains "$tty_err" " of 8388608 bytes  0%  -- KiB/s  --:-- left" "progress line on a terminal"
-contains "$tty_err" "orvane-cli: verify: 8388608 bytes in " "closing note on a terminal"
-contains "$tty_err" " KiB/s" "closing note on a terminal"
-same "$(head -n 3 "$work/tty.out")" "$(printf 'Verify file: %s\nVerifying...\nVerified 8388608 bytes: the ROM matches the file.' "$work/image.bin")" \
-  "stdout of a verify with stderr on a terminal"
+# the closing note (duration, average speed); stdout still carries the log lines only. (Not
+# through a runner such as Wine, whose terminal is its own.)
+if [ "$#" -eq 1 ]; then
+  script -qec "'$cli' --emulate '$cart' --virtual-clock verify '$work/image.bin' >'$work/tty.out'" \
+    /dev/null >"$work/tty.err" </dev/null
+  tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  contains "$tty_err" " of 8388608 bytes  0%  -- KiB/s  --:-- left" "progress line on a terminal"
+  contains "$tty_err" "orvane-cli: verify: 8388608 bytes in " "closing note on a terminal"
+  contains "$tty_err" " KiB/s" "closing note on a terminal"
+  same "$(head -n 3 "$work/tty.out")" \
+    "$(printf 'Verify file: %s\nVerifying...\nVerified 8388608 bytes: the ROM matches the file.' "$work/image.bin")" \
+    "stdout of a verify with stderr on a terminal"
+fi
 
 # write --verify: 0 on a fresh cartridge; 1, with the first differing address, when another
 # image goes over it without erasing (flash only clears bits).
-fresh=("$cli" --emulate "$work/fresh" --virtual-clock)
+fresh=("${cli[@]}" --emulate "$work/fresh" --virtual-clock)
 expect 0 "${fresh[@]}" write --verify "$work/image.bin"
 contains "$out" "Write size 8388608 is done." "write --verify on a fresh cartridge"
 contains "$out" "Verified 8388608 bytes: the ROM matches the file." "write --verify on a fresh cartridge"
@@ -181,7 +185,7 @@ import json, sys
 o = json.load(sys.stdin)
 print(o["memory"], o["bytes"], o["sha256"], o["crc32"], o["error"], o["log"][-3], type(o["seconds"]).__name__)')" \
   "rom 65536 $sha $crc None Read size 65536 is done. float" "JSON fields of a read"
-expect 1 "$cli" --json detect
+expect 1 "${cli[@]}" --json detect
 same "$(json_summary)" "detect=not-found" "JSON of detect with no programmer"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.load(sys.stdin)["error"])')" \
   "Orvane is not found!" "JSON error of detect with no programmer"
