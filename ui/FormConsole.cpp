@@ -1,0 +1,123 @@
+#include "ui/FormConsole.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "commands/ProposedName.h"
+#include "ui/StatusPanel.h"
+#include "ui_Unit1.h"
+
+namespace orvane {
+
+namespace {
+
+// Twenty-five paints a second read as continuous.
+constexpr std::chrono::milliseconds kPaintInterval{40};
+
+StatusPanel& AddStatusPanel(QStatusBar& bar) {
+  auto* panel = new StatusPanel(&bar);
+  panel->setObjectName("StatusBar1Panel0");
+  bar.addWidget(panel, 1);
+  return *panel;
+}
+
+QColor FromColorref(Colorref color) {
+  return QColor(static_cast<int>(color & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                static_cast<int>((color >> 16) & 0xFF));
+}
+
+}  // namespace
+
+FormConsole::FormConsole(Ui::TForm1& controls, QWidget& window, FileDialogs dialogs)
+    : controls_(controls),
+      window_(window),
+      dialogs_(std::move(dialogs)),
+      status_panel_(AddStatusPanel(*controls.StatusBar1)),
+      progress_pacer_(*controls.ProgressBar1, kPaintInterval),
+      status_pacer_(status_panel_, kPaintInterval) {}
+
+void FormConsole::AddLogLine(const std::string& text) {
+  QPlainTextEdit& memo = *controls_.Memo1;
+  // Not appendPlainText: it would lose a first line that is empty, since an empty document's
+  // one block stands for "no lines" until text is written to it.
+  QTextCursor cursor(memo.document());
+  cursor.movePosition(QTextCursor::End);
+  if (log_written_)
+    cursor.insertBlock();
+  log_written_ = true;
+  cursor.insertText(QString::fromStdString(text));
+  memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
+}
+
+void FormConsole::SetProgress(int percent) {
+  QProgressBar& bar = *controls_.ProgressBar1;
+  if (bar.value() == percent)
+    return;
+  progress_pacer_.BeforeChange();
+  bar.setValue(percent);
+}
+
+void FormConsole::SetProgressColor(Colorref color) {
+  controls_.ProgressBar1->setStyleSheet(
+      QString("QProgressBar::chunk { background-color: %1; }").arg(FromColorref(color).name()));
+}
+
+void FormConsole::SetStatusText(const std::string& text) {
+  status_pacer_.BeforeChange();
+  status_panel_.setText(QString::fromStdString(text));
+}
+
+void FormConsole::ShowTitle(const std::string& title) {
+  controls_.Label3->setText(QString::fromStdString(DisplayTitle(title)));
+  controls_.Label3->adjustSize();
+}
+
+void FormConsole::PumpEvents() {
+  QCoreApplication::processEvents();
+}
+
+int FormConsole::OperationType() {
+  return controls_.RadioGroup1Sram->isChecked() ? 1 : 0;
+}
+
+std::string FormConsole::DumpSizeText() {
+  return controls_.ComboBox1->currentText().toStdString();
+}
+
+bool FormConsole::AutoErase() {
+  return controls_.CheckBox1->isChecked();
+}
+
+std::optional<std::string> FormConsole::ChooseSaveFile(const std::string& proposed_name) {
+  return dialogs_.save(&window_, proposed_name);
+}
+
+std::optional<std::string> FormConsole::ChooseOpenFile() {
+  return dialogs_.open(&window_);
+}
+
+void FormConsole::SetBusyState() {
+  ApplyState(true);
+}
+
+void FormConsole::SetIdleState() {
+  ApplyState(false);
+}
+
+void FormConsole::ApplyState(bool busy) {
+  Ui::TForm1& c = controls_;
+  for (QWidget* button : {c.BitBtn1, c.BitBtn2, c.BitBtn3, c.BitBtn4})
+    button->setEnabled(!busy);
+  c.BitBtn5->setEnabled(busy);
+  c.ComboBox1->setEnabled(!busy);
+  c.RadioGroup1->setEnabled(!busy);
+  for (QAction* item : {c.Detect1, c.Read1, c.Write1, c.Erase1})
+    item->setEnabled(!busy);
+  c.Cancel1->setEnabled(busy);
+  c.ROM1->setEnabled(!busy);
+  c.SRAM1->setEnabled(!busy);
+}
+
+}  // namespace orvane
