@@ -34,8 +34,6 @@ class FormConsole final : public CommandConsole {
   void SetBusyState() override;
   void SetIdleState() override;
 
-  StatusPanel& status_panel() { return status_panel_; }
-
  private:
   void ApplyState(bool busy);
 

@@ -65,6 +65,17 @@ void SetTitleBlock(orvane::Cartridge& cartridge, const std::string& bytes) {
   cartridge.LoadRom(rom);
 }
 
+// An image file of `size` bytes, chosen for the next Write, which goes to the SRAM.
+void WriteSramImage(WindowFixture& f, int size) {
+  const QString image = f.folder.filePath("image.ram");
+  QFile file(image);
+  if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
+    qFatal("cannot write %s", qPrintable(image));
+  }
+  f.open_path = image.toStdString();
+  f.Item("SRAM1").trigger();
+}
+
 QColor CenterColor(QWidget& widget) {
   const QImage image = widget.grab().toImage();
   return image.pixelColor(image.width() / 2, image.height() / 2);
@@ -401,13 +412,7 @@ class Unit1Test : public QObject {
 
   void AutoEraseChangedDuringAWriteCountsAtTheNext() {
     WindowFixture f;
-    const QString image = f.folder.filePath("image.ram");
-    QFile file(image);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(8192, 'x'));
-    file.close();
-    f.open_path = image.toStdString();
-    f.Item("SRAM1").trigger();
+    WriteSramImage(f, 8192);
     auto& auto_erase = f.Control<QCheckBox>("CheckBox1");
     auto_erase.setChecked(false);
     bool clickable = false;
@@ -432,13 +437,7 @@ class Unit1Test : public QObject {
   // The bar shows each command's colour exactly.
   void ProgressColours() {
     WindowFixture f;
-    const QString image = f.folder.filePath("image.ram");
-    QFile file(image);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(2048, 'x'));
-    file.close();
-    f.open_path = image.toStdString();
-    f.Item("SRAM1").trigger();
+    WriteSramImage(f, 2048);
     f.Control<QCheckBox>("CheckBox1").setChecked(false);
     auto& bar = f.Control<QProgressBar>("ProgressBar1");
     const std::pair<QPushButton*, QColor> commands[] = {

@@ -66,7 +66,8 @@ class WindowFixture {
   std::function<void(int)> step_;
 };
 
-// Answers the next modal box with `answer` once it shows, after `check` has looked at it.
+// Runs `check` on the next modal window once it shows (a message box, a dialog); `check` must
+// close it.
 void OnNextModal(std::function<void(QWidget& modal)> check);
 
 }  // namespace orvane::testing
