@@ -21,28 +21,38 @@ OpenResult EmulatorTransport::Open() {
 
 TransferResult EmulatorTransport::Fail(TransferStatus status) {
   // A device that does not answer costs the whole time limit, as on the wire.
-  if (status == TransferStatus::Timeout) clock_.Sleep(TransferTimeLimit);
+  if (status == TransferStatus::Timeout)
+    clock_.Sleep(TransferTimeLimit);
   return {status, 0, {}};
 }
 
 TransferResult EmulatorTransport::Write(std::span<const std::uint8_t> bytes) {
-  if (!write_open_) return Fail(TransferStatus::NotOpen);
-  if (faults_.unplugged()) return Fail(TransferStatus::NoDevice);
-  if (faults_.silent()) return Fail(TransferStatus::Timeout);
+  if (!write_open_)
+    return Fail(TransferStatus::NotOpen);
+  if (faults_.unplugged())
+    return Fail(TransferStatus::NoDevice);
+  if (faults_.silent())
+    return Fail(TransferStatus::Timeout);
   model_.Receive(bytes);
-  if (bytes.size() == BlockSize) faults_.AfterBlockWrite();
+  if (bytes.size() == BlockSize)
+    faults_.AfterBlockWrite();
   return {TransferStatus::Ok, bytes.size(), {}};
 }
 
 TransferResult EmulatorTransport::Read(std::span<std::uint8_t> bytes) {
-  if (!read_open_) return Fail(TransferStatus::NotOpen);
-  if (faults_.unplugged()) return Fail(TransferStatus::NoDevice);
-  if (faults_.silent()) return Fail(TransferStatus::Timeout);
+  if (!read_open_)
+    return Fail(TransferStatus::NotOpen);
+  if (faults_.unplugged())
+    return Fail(TransferStatus::NoDevice);
+  if (faults_.silent())
+    return Fail(TransferStatus::Timeout);
   std::size_t got = model_.Transmit(bytes);
-  if (got == bytes.size() && bytes.size() == BlockSize) got = faults_.AfterBlockRead(bytes);
+  if (got == bytes.size() && bytes.size() == BlockSize)
+    got = faults_.AfterBlockRead(bytes);
   if (got < bytes.size()) {
     // Whatever came is delivered; the rest never does.
-    if (got == 0) clock_.Sleep(TransferTimeLimit);
+    if (got == 0)
+      clock_.Sleep(TransferTimeLimit);
     return {got == 0 ? TransferStatus::Timeout : TransferStatus::Ok, got, {}};
   }
   return {TransferStatus::Ok, got, {}};

@@ -13,9 +13,10 @@ std::string Describe(const std::string& step, const TransferResult& result, std:
   } else {
     text += TransferStatusText(result.status);
   }
-  if (!result.detail.empty()) text += " (" + result.detail + ")";
-  text += ", " + std::to_string(result.transferred) + " of " + std::to_string(length) +
-          " bytes moved";
+  if (!result.detail.empty())
+    text += " (" + result.detail + ")";
+  text +=
+      ", " + std::to_string(result.transferred) + " of " + std::to_string(length) + " bytes moved";
   return text;
 }
 
@@ -55,9 +56,11 @@ ProgrammerLink::ProgrammerLink(std::unique_ptr<Transport> transport)
 
 bool ProgrammerLink::OpenProgrammer(LogSink& log) {
   const OpenResult result = transport_->Open();
-  if (result.ok()) return true;
+  if (result.ok())
+    return true;
   log.AddLogLine("Orvane is not found!");
-  if (!result.reason.empty()) log.AddLogLine(result.reason);
+  if (!result.reason.empty())
+    log.AddLogLine(result.reason);
   log.AddLogLine("");
   return false;
 }

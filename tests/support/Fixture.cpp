@@ -20,10 +20,10 @@ TempDir::~TempDir() {
 }
 
 namespace {
-std::unique_ptr<EmulatorTransport> MakeTransport(std::shared_ptr<Cartridge> cartridge,
-                                                 Clock& clock, FaultPlan faults,
-                                                 EmulatorTransport*& raw) {
-  auto transport = std::make_unique<EmulatorTransport>(std::move(cartridge), clock, std::move(faults));
+std::unique_ptr<EmulatorTransport> MakeTransport(std::shared_ptr<Cartridge> cartridge, Clock& clock,
+                                                 FaultPlan faults, EmulatorTransport*& raw) {
+  auto transport =
+      std::make_unique<EmulatorTransport>(std::move(cartridge), clock, std::move(faults));
   raw = transport.get();
   return transport;
 }
@@ -39,7 +39,8 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
