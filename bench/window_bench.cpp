@@ -6,6 +6,7 @@
 //   build/release/bench/orvane_window_bench [rounds]
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -95,9 +96,9 @@ double Seconds(const std::function<void()>& run) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// The fastest round: what the work costs when nothing else on the machine gets in its way.
+double Fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
 }
 
 }  // namespace
@@ -107,7 +108,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  QTemporaryDir folder;
+  // In memory where the system offers it, so the file system's moods stay out of the figures.
+  QTemporaryDir folder(QDir("/dev/shm").exists() ? "/dev/shm/orvane-bench-XXXXXX"
+                                                 : QDir::tempPath() + "/orvane-bench-XXXXXX");
   const std::string path = folder.filePath("dump.vb").toStdString();
   std::FILE* sink = std::fopen("/dev/null", "w");
 
@@ -154,19 +157,23 @@ int main(int argc, char** argv) {
     }
   }
 
-  const double base = Median(rows[0].seconds);
-  std::printf("8 MiB dump, %d blocks, median of %d rounds, platform %s\n", kBlocks, rounds,
+  const double base = Fastest(rows[0].seconds);
+  std::printf("8 MiB dump, %d blocks, fastest of %d rounds, platform %s\n", kBlocks, rounds,
               qPrintable(QGuiApplication::platformName()));
   std::printf("%-26s %10s %12s %22s\n", "front end", "total ms", "us / block",
               "front end's us / block");
   std::vector<double> cost;
   for (const auto& row : rows) {
-    const double total = Median(row.seconds);
+    const double total = Fastest(row.seconds);
     cost.push_back((total - base) * 1e6 / kBlocks);
     std::printf("%-26s %10.1f %12.2f %22.2f\n", row.name, total * 1e3, total * 1e6 / kBlocks,
                 cost.back());
   }
-  std::printf("naive window / TForm1, per block: %.1f x\n", cost[2] / std::max(cost[3], 1e-3));
+  if (cost[3] > 0.05) {
+    std::printf("naive window / TForm1, per block: %.1f x\n", cost[2] / cost[3]);
+  } else {
+    std::printf("TForm1's cost per block is below what this run can resolve\n");
+  }
   std::fclose(sink);
 
   // The figures count only if the window really did the whole dump.
