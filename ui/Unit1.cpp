@@ -123,6 +123,8 @@ void TForm1::RunCommand(CommandResult (*command)(CommandContext&)) {
     // what stopped it, and the window goes on.
     QMessageBox::critical(this, QCoreApplication::applicationName(),
                           QString::fromStdString(error.what()));
+  } catch (...) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), QString());
   }
   running_ = false;
   if (close_requested_) {
