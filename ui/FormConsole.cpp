@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 
 #include "commands/ProposedName.h"
@@ -15,6 +16,9 @@ namespace {
 
 // Twenty-five paints a second read as continuous.
 constexpr std::chrono::milliseconds kPaintInterval{40};
+
+// The user state of a log block that holds a line (a new block's is -1).
+constexpr int kLogLine = 1;
 
 StatusPanel& AddStatusPanel(QStatusBar& bar) {
   auto* panel = new StatusPanel(&bar);
@@ -40,13 +44,16 @@ FormConsole::FormConsole(Ui::TForm1& controls, QWidget& window, FileDialogs dial
 
 void FormConsole::AddLogLine(const std::string& text) {
   QPlainTextEdit& memo = *controls_.Memo1;
+  QTextDocument& document = *memo.document();
   // Not appendPlainText: it would lose a first line that is empty, since an empty document's
-  // one block stands for "no lines" until text is written to it.
-  QTextCursor cursor(memo.document());
+  // one block stands for "no lines". The first line written marks that block as a line.
+  QTextCursor cursor(&document);
   cursor.movePosition(QTextCursor::End);
-  if (log_written_)
+  if (document.firstBlock().userState() == kLogLine) {
     cursor.insertBlock();
-  log_written_ = true;
+  } else {
+    document.firstBlock().setUserState(kLogLine);
+  }
   cursor.insertText(QString::fromStdString(text));
   memo.verticalScrollBar()->setValue(memo.verticalScrollBar()->maximum());
 }

@@ -41,7 +41,6 @@ class FormConsole final : public CommandConsole {
   QWidget& window_;
   FileDialogs dialogs_;
   StatusPanel& status_panel_;
-  bool log_written_ = false;
   // The byte count and the bar change with every block; painting them that often would cost
   // more than the window's whole share of a transfer.
   PaintPacer progress_pacer_;

@@ -431,7 +431,9 @@ class Unit1Test : public QObject {
 
     f.Control<QPlainTextEdit>("Memo1").clear();
     f.Button(3).click();
-    QVERIFY2(f.Log().contains("Erasing...\nErasing is done.\n\nWriting..."), qPrintable(f.Log()));
+    QVERIFY2(f.Log().startsWith("Open file: " + QString::fromStdString(*f.open_path) +
+                                "\nTime is 00:00:00\nErasing...\nErasing is done.\n\nWriting..."),
+             qPrintable(f.Log()));
   }
 
   // The bar shows each command's colour exactly.
