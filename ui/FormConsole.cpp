@@ -14,8 +14,8 @@ namespace orvane {
 
 namespace {
 
-// Twenty-five paints a second read as continuous.
-constexpr std::chrono::milliseconds kPaintInterval{40};
+// Ten paints a second read as live, and cost a transfer almost nothing.
+constexpr std::chrono::milliseconds kPaintInterval{100};
 
 // The user state of a log block that holds a line (a new block's is -1).
 constexpr int kLogLine = 1;
@@ -25,6 +25,14 @@ StatusPanel& AddStatusPanel(QStatusBar& bar) {
   panel->setObjectName("StatusBar1Panel0");
   bar.addWidget(panel, 1);
   return *panel;
+}
+
+// The bar is drawn from a style sheet throughout: the only way to give its fill an exact colour,
+// and a plain box with a solid fill paints in a tenth of the time the style's own bar takes.
+QString BarStyle(const QString& fill) {
+  return "QProgressBar { border: 1px solid palette(dark); background-color: palette(window); }"
+         " QProgressBar::chunk { background-color: " +
+         fill + "; }";
 }
 
 QColor FromColorref(Colorref color) {
@@ -39,8 +47,9 @@ FormConsole::FormConsole(Ui::TForm1& controls, QWidget& window, FileDialogs dial
       window_(window),
       dialogs_(std::move(dialogs)),
       status_panel_(AddStatusPanel(*controls.StatusBar1)),
-      progress_pacer_(*controls.ProgressBar1, kPaintInterval),
-      status_pacer_(status_panel_, kPaintInterval) {}
+      pacer_(kPaintInterval) {
+  controls.ProgressBar1->setStyleSheet(BarStyle("palette(highlight)"));
+}
 
 void FormConsole::AddLogLine(const std::string& text) {
   QPlainTextEdit& memo = *controls_.Memo1;
@@ -62,17 +71,16 @@ void FormConsole::SetProgress(int percent) {
   QProgressBar& bar = *controls_.ProgressBar1;
   if (bar.value() == percent)
     return;
-  progress_pacer_.BeforeChange();
+  pacer_.BeforeChange(bar);
   bar.setValue(percent);
 }
 
 void FormConsole::SetProgressColor(Colorref color) {
-  controls_.ProgressBar1->setStyleSheet(
-      QString("QProgressBar::chunk { background-color: %1; }").arg(FromColorref(color).name()));
+  controls_.ProgressBar1->setStyleSheet(BarStyle(FromColorref(color).name()));
 }
 
 void FormConsole::SetStatusText(const std::string& text) {
-  status_pacer_.BeforeChange();
+  pacer_.BeforeChange(status_panel_);
   status_panel_.setText(QString::fromStdString(text));
 }
 

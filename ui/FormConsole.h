@@ -43,8 +43,7 @@ class FormConsole final : public CommandConsole {
   StatusPanel& status_panel_;
   // The byte count and the bar change with every block; painting them that often would cost
   // more than the window's whole share of a transfer.
-  PaintPacer progress_pacer_;
-  PaintPacer status_pacer_;
+  PaintPacer pacer_;
 };
 
 }  // namespace orvane
