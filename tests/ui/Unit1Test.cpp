@@ -13,6 +13,7 @@
 #include "commands/CancelRequested.h"
 #include "link/Codes.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/PaintPacer.h"
 
 using orvane::testing::OnNextModal;
 using orvane::testing::WindowFixture;
@@ -75,6 +76,23 @@ void WriteSramImage(WindowFixture& f, int size) {
   f.open_path = image.toStdString();
   f.Item("SRAM1").trigger();
 }
+
+// Records what a status panel shows at each of its paints.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(orvane::StatusPanel& panel) : panel_(panel) {
+    panel.installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint)
+      painted << panel_.text();
+    return false;
+  }
+  QStringList painted;
+
+ private:
+  orvane::StatusPanel& panel_;
+};
 
 QColor CenterColor(QWidget& widget) {
   const QImage image = widget.grab().toImage();
@@ -453,6 +471,29 @@ class Unit1Test : public QObject {
       QTRY_VERIFY(bar.updatesEnabled());
       QCOMPARE(CenterColor(bar), colour);
     }
+  }
+
+  // A change paints at the next pass of the event loop; changes within the interval after
+  // that paint wait for its end and paint once, showing the last value set.
+  void PaintsArePacedAndShowTheLastValue() {
+    QWidget window;
+    orvane::StatusPanel panel(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PaintRecorder recorder(panel);
+    orvane::PaintPacer pacer(std::chrono::milliseconds(1500));
+    auto set = [&](const char* text) {
+      pacer.BeforeChange(panel);
+      panel.setText(text);
+      QCOMPARE(panel.text(), QString(text));  // the value is set at once
+      QCoreApplication::processEvents();
+    };
+    set("0 bytes");
+    QTRY_COMPARE(recorder.painted, QStringList({"0 bytes"}));
+    set("2048 bytes");
+    set("4096 bytes");
+    QCOMPARE(recorder.painted, QStringList({"0 bytes"}));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.painted, QStringList({"0 bytes", "4096 bytes"}), 5000);
   }
 
   // The title is cartridge data: it is shown as the characters it holds, never as markup.
