@@ -11,7 +11,7 @@ packages=(
   libcli11-dev
   umockdev libumockdev-dev libglib2.0-dev
   libbenchmark-dev valgrind
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool x11-utils
   zlib1g-dev libssl-dev libz-mingw-w64-dev
   python3
 )
