@@ -144,6 +144,8 @@ int main(int argc, char** argv) {
     if (*read) result = orvane::RunDump(context);
     if (*write) result = orvane::RunProgram(context);
     if (*erase) result = orvane::RunErase(context);
+    // The log on stdout says why the programmer could not be opened; scripts read stderr.
+    if (!link.open_failure_reason().empty()) std::cerr << link.open_failure_reason() << "\n";
     return ExitStatus(result);
   } catch (const orvane::ConvertError& e) {
     std::cerr << e.what() << "\n";
