@@ -34,10 +34,12 @@ std::fstream OpenBacking(const std::filesystem::path& path, std::vector<std::uin
                                                        : std::ios::out | std::ios::trunc));
     out.write(reinterpret_cast<const char*>(memory.data()),
               static_cast<std::streamsize>(memory.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    if (!out)
+      throw std::runtime_error("cannot write " + path.string());
   }
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  if (!file) throw std::runtime_error("cannot open " + path.string());
+  if (!file)
+    throw std::runtime_error("cannot open " + path.string());
   return file;
 }
 
@@ -71,7 +73,8 @@ Cartridge::Cartridge(const std::filesystem::path& folder) : rom_(RomSize), sram_
 
 void Cartridge::Persist(std::optional<std::fstream>& file, std::span<const std::uint8_t> memory,
                         std::size_t offset, std::size_t length) {
-  if (!file) return;
+  if (!file)
+    return;
   offset %= memory.size();
   length = std::min(length, memory.size());
   // A range that wraps past the end is two writes.
@@ -88,7 +91,8 @@ void Cartridge::Persist(std::optional<std::fstream>& file, std::span<const std::
 }
 
 void Cartridge::ProgramRom(std::uint32_t address, std::span<const std::uint8_t> data) {
-  for (std::size_t i = 0; i < data.size(); ++i) rom_[(address + i) % rom_.size()] &= data[i];
+  for (std::size_t i = 0; i < data.size(); ++i)
+    rom_[(address + i) % rom_.size()] &= data[i];
   Persist(rom_file_, rom_, address, data.size());
 }
 
@@ -98,7 +102,8 @@ void Cartridge::EraseRom() {
 }
 
 void Cartridge::WriteSram(std::uint32_t address, std::span<const std::uint8_t> data) {
-  for (std::size_t i = 0; i < data.size(); ++i) sram_[(address + i) % sram_.size()] = data[i];
+  for (std::size_t i = 0; i < data.size(); ++i)
+    sram_[(address + i) % sram_.size()] = data[i];
   Persist(sram_file_, sram_, address, data.size());
 }
 
@@ -108,11 +113,13 @@ void Cartridge::ClearSram() {
 }
 
 void Cartridge::ReadRom(std::uint32_t address, std::span<std::uint8_t> out) const {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = rom_[(address + i) % rom_.size()];
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = rom_[(address + i) % rom_.size()];
 }
 
 void Cartridge::ReadSram(std::uint32_t address, std::span<std::uint8_t> out) const {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = sram_[(address + i) % sram_.size()];
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = sram_[(address + i) % sram_.size()];
 }
 
 void Cartridge::LoadRom(std::span<const std::uint8_t> image) {

@@ -9,20 +9,25 @@ EmulatedProgrammer::EmulatedProgrammer(Cartridge& cartridge, const Clock& clock,
   model_.erase_never_ends = faults_.plan().erase_stuck;
 }
 
-EmulatedProgrammer::Transfer EmulatedProgrammer::TakeFromHost(
-    std::span<const std::uint8_t> bytes) {
-  if (faults_.unplugged()) return {Wire::Gone, 0};
-  if (faults_.silent()) return {Wire::Silent, 0};
+EmulatedProgrammer::Transfer EmulatedProgrammer::TakeFromHost(std::span<const std::uint8_t> bytes) {
+  if (faults_.unplugged())
+    return {Wire::Gone, 0};
+  if (faults_.silent())
+    return {Wire::Silent, 0};
   model_.Receive(bytes);
-  if (bytes.size() == BlockSize) faults_.AfterBlockWrite();
+  if (bytes.size() == BlockSize)
+    faults_.AfterBlockWrite();
   return {Wire::Moved, bytes.size()};
 }
 
 EmulatedProgrammer::Transfer EmulatedProgrammer::GiveToHost(std::span<std::uint8_t> out) {
-  if (faults_.unplugged()) return {Wire::Gone, 0};
-  if (faults_.silent()) return {Wire::Silent, 0};
+  if (faults_.unplugged())
+    return {Wire::Gone, 0};
+  if (faults_.silent())
+    return {Wire::Silent, 0};
   std::size_t got = model_.Transmit(out);
-  if (got == out.size() && out.size() == BlockSize) got = faults_.AfterBlockRead(out);
+  if (got == out.size() && out.size() == BlockSize)
+    got = faults_.AfterBlockRead(out);
   return {Wire::Moved, got};
 }
 

@@ -19,7 +19,8 @@ OpenResult EmulatorTransport::Open() {
 
 TransferResult EmulatorTransport::Fail(TransferStatus status) {
   // A device that does not answer costs the whole time limit, as on the wire.
-  if (status == TransferStatus::Timeout) clock_.Sleep(TransferTimeLimit);
+  if (status == TransferStatus::Timeout)
+    clock_.Sleep(TransferTimeLimit);
   return {status, 0, {}};
 }
 
@@ -38,18 +39,23 @@ std::optional<TransferStatus> FailureOf(EmulatedProgrammer::Wire wire) {
 }  // namespace
 
 TransferResult EmulatorTransport::Write(std::span<const std::uint8_t> bytes) {
-  if (!write_open_) return Fail(TransferStatus::NotOpen);
+  if (!write_open_)
+    return Fail(TransferStatus::NotOpen);
   const auto moved = programmer_.TakeFromHost(bytes);
-  if (const auto failure = FailureOf(moved.wire)) return Fail(*failure);
+  if (const auto failure = FailureOf(moved.wire))
+    return Fail(*failure);
   return {TransferStatus::Ok, moved.bytes, {}};
 }
 
 TransferResult EmulatorTransport::Read(std::span<std::uint8_t> bytes) {
-  if (!read_open_) return Fail(TransferStatus::NotOpen);
+  if (!read_open_)
+    return Fail(TransferStatus::NotOpen);
   const auto moved = programmer_.GiveToHost(bytes);
-  if (const auto failure = FailureOf(moved.wire)) return Fail(*failure);
+  if (const auto failure = FailureOf(moved.wire))
+    return Fail(*failure);
   // Whatever came is delivered; when nothing is waiting, nothing ever comes.
-  if (moved.bytes == 0 && !bytes.empty()) return Fail(TransferStatus::Timeout);
+  if (moved.bytes == 0 && !bytes.empty())
+    return Fail(TransferStatus::Timeout);
   return {TransferStatus::Ok, moved.bytes, {}};
 }
 

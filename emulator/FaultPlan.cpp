@@ -23,14 +23,19 @@ const char* FaultPlan::Syntax() {
 }
 
 bool FaultPlan::Add(std::string_view spec) {
-  if (spec == "echo-corrupt") return echo_corrupt = true;
-  if (spec == "erase-stuck") return erase_stuck = true;
-  if (spec == "one-channel") return one_channel = true;
+  if (spec == "echo-corrupt")
+    return echo_corrupt = true;
+  if (spec == "erase-stuck")
+    return erase_stuck = true;
+  if (spec == "one-channel")
+    return one_channel = true;
   const auto at = spec.find('@');
-  if (at == std::string_view::npos) return false;
+  if (at == std::string_view::npos)
+    return false;
   const auto name = spec.substr(0, at);
   const auto count = ParseCount(spec.substr(at + 1));
-  if (!count) return false;
+  if (!count)
+    return false;
   if (name == "unplug") {
     unplug_after = count;
   } else if (name == "timeout") {
@@ -51,7 +56,8 @@ std::size_t FaultState::AfterBlockRead(std::span<std::uint8_t> data) {
   if (plan_.flip_at && *plan_.flip_at == index && !data.empty()) {
     data[data.size() / 2] ^= 0x10;
   }
-  if (plan_.short_read_at && *plan_.short_read_at == index) return data.size() / 2;
+  if (plan_.short_read_at && *plan_.short_read_at == index)
+    return data.size() / 2;
   return data.size();
 }
 

@@ -13,13 +13,13 @@ namespace orvane {
 // Block transfers are the 2048-byte payloads, read or written, counted from the first of the run
 // (a dump's title read included).
 struct FaultPlan {
-  std::optional<std::size_t> unplug_after;      // unplug@N: gone after N block transfers
-  std::optional<std::size_t> timeout_after;     // timeout@N: silent after N block transfers
-  std::optional<std::size_t> short_read_at;     // short-read@N: the (N+1)th block read is short
-  std::optional<std::size_t> flip_at;           // flip@N: one bit flipped in the (N+1)th block read
-  bool echo_corrupt = false;                    // one byte of every echo answer changed
-  bool erase_stuck = false;                     // a ROM erase never finishes
-  bool one_channel = false;                     // only the read channel opens
+  std::optional<std::size_t> unplug_after;   // unplug@N: gone after N block transfers
+  std::optional<std::size_t> timeout_after;  // timeout@N: silent after N block transfers
+  std::optional<std::size_t> short_read_at;  // short-read@N: the (N+1)th block read is short
+  std::optional<std::size_t> flip_at;        // flip@N: one bit flipped in the (N+1)th block read
+  bool echo_corrupt = false;                 // one byte of every echo answer changed
+  bool erase_stuck = false;                  // a ROM erase never finishes
+  bool one_channel = false;                  // only the read channel opens
 
   // Adds one fault in the command line's form; false when `spec` is not one.
   bool Add(std::string_view spec);
@@ -41,9 +41,7 @@ class FaultState {
   void AfterBlockWrite() { ++blocks_; }
 
  private:
-  bool Reached(const std::optional<std::size_t>& limit) const {
-    return limit && blocks_ >= *limit;
-  }
+  bool Reached(const std::optional<std::size_t>& limit) const { return limit && blocks_ >= *limit; }
 
   FaultPlan plan_;
   std::size_t blocks_ = 0;

@@ -87,7 +87,8 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
       Answer(block);
       break;
     case cmdWriteRom:
-      if (!erasing()) cartridge_.ProgramRom(address_, payload);  // busy flash ignores writes
+      if (!erasing())
+        cartridge_.ProgramRom(address_, payload);  // busy flash ignores writes
       address_ += BlockSize;
       break;
     case cmdWriteSram:
@@ -95,7 +96,8 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
       address_ += BlockSize;
       break;
     case cmdEraseRom:
-      if (!erasing()) erase_ends_ = clock_.Now() + erase_time_;
+      if (!erasing())
+        erase_ends_ = clock_.Now() + erase_time_;
       break;
     case cmdEraseSram:
       cartridge_.ClearSram();
@@ -105,7 +107,8 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
       break;
     case cmdEchoRead: {
       auto echo = echo_;
-      if (corrupt_echo) echo[17] ^= 0x01;
+      if (corrupt_echo)
+        echo[17] ^= 0x01;
       Answer(echo);
       break;
     }

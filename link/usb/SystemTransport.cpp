@@ -4,6 +4,8 @@
 
 namespace orvane {
 
-std::unique_ptr<Transport> MakeSystemTransport() { return std::make_unique<UsbTransport>(); }
+std::unique_ptr<Transport> MakeSystemTransport() {
+  return std::make_unique<UsbTransport>();
+}
 
 }  // namespace orvane

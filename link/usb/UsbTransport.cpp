@@ -23,9 +23,7 @@ struct HandleDeleter {
   void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
 };
 struct ConfigDeleter {
-  void operator()(libusb_config_descriptor* config) const {
-    libusb_free_config_descriptor(config);
-  }
+  void operator()(libusb_config_descriptor* config) const { libusb_free_config_descriptor(config); }
 };
 using ContextPtr = std::unique_ptr<libusb_context, ContextDeleter>;
 using DeviceListPtr = std::unique_ptr<libusb_device*, DeviceListDeleter>;
@@ -63,7 +61,8 @@ std::string OpenFailureReason(int error, libusb_device* device) {
 libusb_device* FindProgrammer(libusb_device* const* list) {
   for (; *list != nullptr; ++list) {
     libusb_device_descriptor descriptor{};
-    if (libusb_get_device_descriptor(*list, &descriptor) != LIBUSB_SUCCESS) continue;
+    if (libusb_get_device_descriptor(*list, &descriptor) != LIBUSB_SUCCESS)
+      continue;
     if (descriptor.idVendor == ProgrammerVendorId && descriptor.idProduct == ProgrammerProductId) {
       return *list;
     }
@@ -81,9 +80,11 @@ Endpoints FindEndpoints(const libusb_config_descriptor& config) {
   Endpoints found;
   for (int i = 0; i < config.bNumInterfaces; ++i) {
     const libusb_interface& interface = config.interface[i];
-    if (interface.num_altsetting < 1) continue;
+    if (interface.num_altsetting < 1)
+      continue;
     const libusb_interface_descriptor& setting = interface.altsetting[0];
-    if (setting.bInterfaceNumber != ProgrammerInterface) continue;
+    if (setting.bInterfaceNumber != ProgrammerInterface)
+      continue;
     for (int e = 0; e < setting.bNumEndpoints; ++e) {
       const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
       if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) {
@@ -92,7 +93,8 @@ Endpoints FindEndpoints(const libusb_config_descriptor& config) {
       auto& slot = (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN
                        ? found.in
                        : found.out;
-      if (!slot) slot = endpoint.bEndpointAddress;
+      if (!slot)
+        slot = endpoint.bEndpointAddress;
     }
   }
   return found;
@@ -133,19 +135,23 @@ TransferResult ResultOf(int error, int transferred) {
 class UsbTransport::Session {
  public:
   ~Session() {
-    if (claimed) libusb_release_interface(handle.get(), ProgrammerInterface);
+    if (claimed)
+      libusb_release_interface(handle.get(), ProgrammerInterface);
   }
 
   TransferResult Transfer(std::optional<std::uint8_t> endpoint, std::uint8_t* data,
                           std::size_t length) {
-    if (!endpoint) return {TransferStatus::NotOpen, 0, {}};
-    if (length > static_cast<std::size_t>(INT_MAX)) return {TransferStatus::Failed, 0, "too long"};
+    if (!endpoint)
+      return {TransferStatus::NotOpen, 0, {}};
+    if (length > static_cast<std::size_t>(INT_MAX))
+      return {TransferStatus::Failed, 0, "too long"};
     int transferred = 0;
-    const int error = libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length),
-                                           &transferred,
-                                           static_cast<unsigned int>(TransferTimeLimit.count()));
+    const int error =
+        libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length), &transferred,
+                             static_cast<unsigned int>(TransferTimeLimit.count()));
     // A halted endpoint stays halted until the host clears it, through every later command.
-    if (error == LIBUSB_ERROR_PIPE) libusb_clear_halt(handle.get(), *endpoint);
+    if (error == LIBUSB_ERROR_PIPE)
+      libusb_clear_halt(handle.get(), *endpoint);
     return ResultOf(error, transferred);
   }
 
@@ -178,7 +184,8 @@ OpenResult UsbTransport::Open() {
   }
   const DeviceListPtr list(raw_list);
   libusb_device* device = FindProgrammer(list.get());
-  if (device == nullptr) return {};
+  if (device == nullptr)
+    return {};
 
   libusb_device_handle* handle = nullptr;
   if (const int error = libusb_open(device, &handle); error != LIBUSB_SUCCESS) {
@@ -214,14 +221,16 @@ OpenResult UsbTransport::Open() {
 }
 
 TransferResult UsbTransport::Write(std::span<const std::uint8_t> bytes) {
-  if (!session_) return {TransferStatus::NotOpen, 0, {}};
+  if (!session_)
+    return {TransferStatus::NotOpen, 0, {}};
   // libusb takes one pointer type for both directions; it does not write to an OUT buffer.
   return session_->Transfer(session_->endpoints.out, const_cast<std::uint8_t*>(bytes.data()),
                             bytes.size());
 }
 
 TransferResult UsbTransport::Read(std::span<std::uint8_t> bytes) {
-  if (!session_) return {TransferStatus::NotOpen, 0, {}};
+  if (!session_)
+    return {TransferStatus::NotOpen, 0, {}};
   return session_->Transfer(session_->endpoints.in, bytes.data(), bytes.size());
 }
 

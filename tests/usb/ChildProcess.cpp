@@ -25,46 +25,52 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
     const auto equals = text.find('=');
-    if (equals != std::string::npos) merged[text.substr(0, equals)] = text.substr(equals + 1);
+    if (equals != std::string::npos)
+      merged[text.substr(0, equals)] = text.substr(equals + 1);
   }
-  for (const auto& [name, value] : changes) merged[name] = value;
+  for (const auto& [name, value] : changes)
+    merged[name] = value;
   std::vector<std::string> entries;
-  for (const auto& [name, value] : merged) entries.push_back(name + "=" + value);
+  for (const auto& [name, value] : merged)
+    entries.push_back(name + "=" + value);
   return entries;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
   std::vector<char*> pointers;
-  for (auto& text : texts) pointers.push_back(text.data());
+  for (auto& text : texts)
+    pointers.push_back(text.data());
   pointers.push_back(nullptr);
   return pointers;
 }
 
 // A program named without a folder is looked up in PATH, as a shell would.
 std::string ProgramPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
+  if (name.find('/') != std::string::npos)
+    return name;
   const char* path = std::getenv("PATH");
   std::string folders = path != nullptr ? path : "/usr/bin:/bin";
   std::size_t start = 0;
   while (start <= folders.size()) {
     const std::size_t end = std::min(folders.find(':', start), folders.size());
     const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (access(candidate.c_str(), X_OK) == 0)
+      return candidate;
     start = end + 1;
   }
   return name;
 }
 
 // Only async-signal-safe calls between fork and exec: this process has other threads.
-[[noreturn]] void BecomeChild(const ChildSetup& setup, int out, int err, char** argv,
-                              char** envp) {
+[[noreturn]] void BecomeChild(const ChildSetup& setup, int out, int err, char** argv, char** envp) {
   setpgid(0, 0);
   const int null = open("/dev/null", O_RDONLY);
   if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
       dup2(err, STDERR_FILENO) < 0) {
     _exit(126);
   }
-  if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(126);
+  if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0)
+    _exit(126);
   if (setup.user && (setgroups(0, nullptr) != 0 || setgid(setup.user->second) != 0 ||
                      setuid(setup.user->first) != 0)) {
     _exit(126);
@@ -77,7 +83,8 @@ std::string ProgramPath(const std::string& name) {
 
 ChildRun RunChild(const ChildSetup& setup) {
   std::vector<std::string> arguments = setup.argv;
-  if (arguments.empty()) throw std::invalid_argument("no program to run");
+  if (arguments.empty())
+    throw std::invalid_argument("no program to run");
   arguments[0] = ProgramPath(arguments[0]);
   std::vector<std::string> environment = MergedEnvironment(setup.environment);
   std::vector<char*> argv = Pointers(arguments);
@@ -89,8 +96,10 @@ ChildRun RunChild(const ChildSetup& setup) {
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
   }
   const pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) BecomeChild(setup, out[1], err[1], argv.data(), envp.data());
+  if (pid < 0)
+    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (pid == 0)
+    BecomeChild(setup, out[1], err[1], argv.data(), envp.data());
   close(out[1]);
   close(err[1]);
 
@@ -109,9 +118,11 @@ ChildRun RunChild(const ChildSetup& setup) {
       kill(pid, SIGKILL);
       break;
     }
-    if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+    if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR)
+      break;
     for (std::size_t i = 0; i < fds.size(); ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
       const ssize_t got = read(fds[i].fd, buffer.data(), buffer.size());
       if (got > 0) {
         sinks[i]->append(buffer.data(), static_cast<std::size_t>(got));
@@ -123,7 +134,8 @@ ChildRun RunChild(const ChildSetup& setup) {
     }
   }
   for (const auto& fd : fds) {
-    if (fd.fd >= 0) close(fd.fd);
+    if (fd.fd >= 0)
+      close(fd.fd);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -136,10 +148,12 @@ std::map<std::string, std::string> PreloadEnvironment() {
   const char* preload = std::getenv("LD_PRELOAD");
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string preloads = "libumockdev-preload.so.0";
-  if (preload != nullptr && *preload != '\0') preloads += std::string(":") + preload;
+  if (preload != nullptr && *preload != '\0')
+    preloads += std::string(":") + preload;
   // A sanitized child would refuse to start with a library loaded ahead of its runtime.
   std::string asan_options = "verify_asan_link_order=0";
-  if (asan != nullptr && *asan != '\0') asan_options = std::string(asan) + ":" + asan_options;
+  if (asan != nullptr && *asan != '\0')
+    asan_options = std::string(asan) + ":" + asan_options;
   return {{"LD_PRELOAD", preloads}, {"ASAN_OPTIONS", asan_options}};
 }
 

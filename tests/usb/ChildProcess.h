@@ -12,7 +12,7 @@
 namespace orvane::usbtest {
 
 struct ChildSetup {
-  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::vector<std::string> argv;                   // argv[0] is the program's path
   std::map<std::string, std::string> environment;  // added to, or replacing, this process's
   std::filesystem::path folder;                    // working folder; this process's when empty
   std::optional<std::pair<uid_t, gid_t>> user;     // run as this user instead

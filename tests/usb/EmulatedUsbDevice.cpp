@@ -107,12 +107,12 @@ void EmulatedUsbDevice::OnVanish(UMockdevIoctlBase*, UMockdevIoctlClient*, gpoin
   device.claimed_ = false;
 }
 
-EmulatedUsbDevice::Reply EmulatedUsbDevice::Dispatch(unsigned long request,
-                                                     UMockdevIoctlData* arg,
+EmulatedUsbDevice::Reply EmulatedUsbDevice::Dispatch(unsigned long request, UMockdevIoctlData* arg,
                                                      UMockdevIoctlData* data) {
   if (record_.gone) {
     // A device that went away still hands over the URBs it completed, then fails everything.
-    if (request == USBDEVFS_REAPURBNDELAY && !reapable_.empty()) return Reap(data);
+    if (request == USBDEVFS_REAPURBNDELAY && !reapable_.empty())
+      return Reap(data);
     return {-1, ENODEV};
   }
   switch (request) {
@@ -133,7 +133,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Dispatch(unsigned long request,
       // libusb asks to detach any driver but another program's claim, which stays busy.
       return Claim(As<usbdevfs_disconnect_claim>(data).interface, true);
     case USBDEVFS_RELEASEINTERFACE:
-      if (As<unsigned>(data) != ProgrammerInterface || !claimed_) return {-1, EINVAL};
+      if (As<unsigned>(data) != ProgrammerInterface || !claimed_)
+        return {-1, EINVAL};
       claimed_ = false;
       ++record_.releases;
       return {};
@@ -159,20 +160,27 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Dispatch(unsigned long request,
 
 EmulatedUsbDevice::Reply EmulatedUsbDevice::GetDriver(UMockdevIoctlData* data) {
   auto& query = As<usbdevfs_getdriver>(data);
-  if (query.interface != ProgrammerInterface) return {-1, ENODATA};
+  if (query.interface != ProgrammerInterface)
+    return {-1, ENODATA};
   const char* name = nullptr;
-  if (holder_ == InterfaceHolder::OtherProgram || claimed_) name = UsbfsDriverName;
-  if (holder_ == InterfaceHolder::KernelDriver && !driver_detached_) name = KernelDriverName;
-  if (name == nullptr) return {-1, ENODATA};
+  if (holder_ == InterfaceHolder::OtherProgram || claimed_)
+    name = UsbfsDriverName;
+  if (holder_ == InterfaceHolder::KernelDriver && !driver_detached_)
+    name = KernelDriverName;
+  if (name == nullptr)
+    return {-1, ENODATA};
   std::snprintf(query.driver, sizeof query.driver, "%s", name);
   return {};
 }
 
 EmulatedUsbDevice::Reply EmulatedUsbDevice::Claim(unsigned interface, bool disconnect_driver) {
-  if (interface != ProgrammerInterface) return {-1, ENOENT};
-  if (holder_ == InterfaceHolder::OtherProgram) return {-1, EBUSY};
+  if (interface != ProgrammerInterface)
+    return {-1, ENOENT};
+  if (holder_ == InterfaceHolder::OtherProgram)
+    return {-1, EBUSY};
   if (holder_ == InterfaceHolder::KernelDriver && !driver_detached_) {
-    if (!disconnect_driver) return {-1, EBUSY};
+    if (!disconnect_driver)
+      return {-1, EBUSY};
     driver_detached_ = true;
     record_.driver_bound = false;
   }
@@ -183,17 +191,21 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Claim(unsigned interface, bool disco
 
 EmulatedUsbDevice::Reply EmulatedUsbDevice::DriverIoctl(UMockdevIoctlData* data) {
   const auto& command = As<usbdevfs_ioctl>(data);
-  if (command.ifno != static_cast<int>(ProgrammerInterface)) return {-1, EINVAL};
+  if (command.ifno != static_cast<int>(ProgrammerInterface))
+    return {-1, EINVAL};
   const bool has_driver = holder_ == InterfaceHolder::KernelDriver;
   switch (command.ioctl_code) {
     case USBDEVFS_DISCONNECT:
-      if (!has_driver || driver_detached_) return {-1, ENODATA};
+      if (!has_driver || driver_detached_)
+        return {-1, ENODATA};
       driver_detached_ = true;
       record_.driver_bound = false;
       return {};
     case USBDEVFS_CONNECT:
-      if (!has_driver || !driver_detached_) return {-1, ENODATA};
-      if (claimed_) return {-1, EBUSY};
+      if (!has_driver || !driver_detached_)
+        return {-1, ENODATA};
+      if (claimed_)
+        return {-1, EBUSY};
       driver_detached_ = false;
       record_.driver_bound = true;
       return {};
@@ -210,7 +222,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
   if (header.buffer_length > 0) {
     urb.buffer.reset(umockdev_ioctl_data_resolve(
         data, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(header.buffer_length), nullptr));
-    if (!urb.buffer) return {-1, EFAULT};
+    if (!urb.buffer)
+      return {-1, EFAULT};
   }
   if (header.type == USBDEVFS_URB_TYPE_CONTROL) {
     // The programmer's commands go over its bulk endpoints only; it stalls every request.
@@ -219,7 +232,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
   }
   const bool known = header.endpoint == BulkInEndpoint ||
                      (header.endpoint == BulkOutEndpoint && identity_.has_out_endpoint);
-  if (header.type != USBDEVFS_URB_TYPE_BULK || !known) return {-1, ENOENT};
+  if (header.type != USBDEVFS_URB_TYPE_BULK || !known)
+    return {-1, ENOENT};
   if (!programmer_.present()) {
     Unplug();
     return {-1, ENODEV};
@@ -239,7 +253,8 @@ void EmulatedUsbDevice::Serve() {
     for (auto it = pending_.begin(); it != pending_.end();) {
       const bool in = (HeaderOf(it->header.get()).endpoint & 0x80) != 0;
       std::span<std::uint8_t> bytes;
-      if (it->buffer) bytes = {it->buffer->data, static_cast<std::size_t>(it->buffer->data_len)};
+      if (it->buffer)
+        bytes = {it->buffer->data, static_cast<std::size_t>(it->buffer->data_len)};
       const auto transfer = in ? programmer_.GiveToHost(bytes) : programmer_.TakeFromHost(bytes);
       if (transfer.wire == EmulatedProgrammer::Wire::Gone) {
         Unplug();
@@ -265,12 +280,14 @@ void EmulatedUsbDevice::Complete(Urb urb, int status, std::size_t actual) {
 }
 
 EmulatedUsbDevice::Reply EmulatedUsbDevice::Reap(UMockdevIoctlData* data) {
-  if (reapable_.empty()) return {-1, EAGAIN};
+  if (reapable_.empty())
+    return {-1, EAGAIN};
   Urb urb = std::move(reapable_.front());
   reapable_.pop_front();
   // The client gets its own URB pointer back; umockdev writes the URB and its buffer back too.
   umockdev_ioctl_data_set_ptr(data, 0, urb.header.get());
-  if (reapable_.empty()) signal_.Set(false);
+  if (reapable_.empty())
+    signal_.Set(false);
   return {};
 }
 

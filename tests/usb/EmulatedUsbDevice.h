@@ -37,7 +37,7 @@ struct UsbDeviceSetup {
 
 // What the client did to the device, for the tests to check.
 struct UsbDeviceRecord {
-  int opens = 0;
+  int opens = 0;  // clients that came to the node (the preload comes even when open fails)
   int claims = 0;
   int releases = 0;
   int bulk_urbs = 0;

@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
   orvane::usbtest::UsbDeviceSetup setup;
   for (const auto& spec : fault_specs) {
     if (!setup.faults.Add(spec)) {
-      std::cerr << "orvane-usb-harness: --fault: '" << spec << "' is not one of: "
-                << orvane::FaultPlan::Syntax() << "\n";
+      std::cerr << "orvane-usb-harness: --fault: '" << spec
+                << "' is not one of: " << orvane::FaultPlan::Syntax() << "\n";
       return 2;
     }
   }
@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     std::fwrite(run.out.data(), 1, run.out.size(), stdout);
     std::fwrite(run.err.data(), 1, run.err.size(), stderr);
     const auto record = device.record();
-    std::fprintf(stderr, "[harness] exit %d after %.3f s; %d open(s), %d bulk URB(s)\n",
-                 run.status, took.count(), record.opens, record.bulk_urbs);
+    std::fprintf(stderr, "[harness] exit %d after %.3f s; %d open(s), %d bulk URB(s)\n", run.status,
+                 took.count(), record.opens, record.bulk_urbs);
     return run.status;
   } catch (const std::exception& e) {
     std::cerr << "orvane-usb-harness: " << e.what() << "\n";

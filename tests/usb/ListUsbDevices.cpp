@@ -6,7 +6,8 @@
 
 int main() {
   libusb_context* context = nullptr;
-  if (libusb_init(&context) != LIBUSB_SUCCESS) return 1;
+  if (libusb_init(&context) != LIBUSB_SUCCESS)
+    return 1;
   libusb_device** list = nullptr;
   const auto count = libusb_get_device_list(context, &list);
   for (ssize_t i = 0; i < count; ++i) {
@@ -15,7 +16,8 @@ int main() {
     std::printf("%u %04x:%04x\n", libusb_get_device_address(list[i]), descriptor.idVendor,
                 descriptor.idProduct);
   }
-  if (count >= 0) libusb_free_device_list(list, 1);
+  if (count >= 0)
+    libusb_free_device_list(list, 1);
   libusb_exit(context);
   return count < 0 ? 1 : 0;
 }

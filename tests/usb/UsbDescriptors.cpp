@@ -6,8 +6,12 @@ namespace orvane::usbtest {
 
 namespace {
 
-std::uint8_t Low(unsigned value) { return static_cast<std::uint8_t>(value & 0xFF); }
-std::uint8_t High(unsigned value) { return static_cast<std::uint8_t>((value >> 8) & 0xFF); }
+std::uint8_t Low(unsigned value) {
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+std::uint8_t High(unsigned value) {
+  return static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
 
 std::string Format(const char* format, int value) {
   char text[64];
@@ -42,7 +46,8 @@ std::string DeviceNode(const UsbIdentity& identity) {
 
 std::string SysfsRecord(const UsbIdentity& identity) {
   std::string hex;
-  for (const std::uint8_t byte : Descriptors(identity)) hex += Format("%02x", byte);
+  for (const std::uint8_t byte : Descriptors(identity))
+    hex += Format("%02x", byte);
   char ids[64];
   std::snprintf(ids, sizeof ids, "A: idVendor=%04x\\n\nA: idProduct=%04x\\n\n", identity.vendor,
                 identity.product);
@@ -53,10 +58,9 @@ std::string SysfsRecord(const UsbIdentity& identity) {
   // In A: values "\n" stands for the newline that ends every sysfs attribute.
   return "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(n - 1) + "\n" +
          "N: " + DeviceNode(identity).substr(4) + "\n" +
-         "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" +
-         "E: DEVNAME=/" + DeviceNode(identity) + "\n" +
-         "E: BUSNUM=001\n" + Format("E: DEVNUM=%03d\n", n) + product +
-         "A: busnum=1\\n\n" + Format("A: devnum=%d\\n\n", n) + ids +
+         "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + "E: DEVNAME=/" + DeviceNode(identity) +
+         "\n" + "E: BUSNUM=001\n" + Format("E: DEVNUM=%03d\n", n) + product + "A: busnum=1\\n\n" +
+         Format("A: devnum=%d\\n\n", n) + ids +
          "A: speed=12\\n\nA: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n\n" +
          Format("A: dev=189:%d\\n\n", n - 1) + "H: descriptors=" + hex + "\n";
 }

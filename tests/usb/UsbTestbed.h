@@ -22,6 +22,11 @@ class UsbTestbed {
   // Adds a device at the next address (2, 3, …) backed by `cartridge`, which must outlive it.
   EmulatedUsbDevice& AddDevice(Cartridge& cartridge, UsbDeviceSetup setup = {});
 
+  // Lets a child run as this user use the testbed, once its devices are added: the preload makes
+  // its stand-in for netlink in the root folder and reaches each node's ioctl handler through a
+  // socket there. The device nodes keep their own owner and mode.
+  void OpenTo(uid_t user, gid_t group);
+
   const std::filesystem::path& root() const { return root_; }
 
  private:
