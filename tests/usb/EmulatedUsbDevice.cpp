@@ -3,6 +3,7 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -45,6 +46,7 @@ EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesy
       identity_{setup.vendor, setup.product, number, !setup.faults.one_channel},
       node_("/" + DeviceNode(identity_)),
       holder_(setup.holder),
+      stall_at_in_urb_(setup.stall_at_in_urb),
       programmer_(cartridge, clock_, setup.faults, setup.erase_time),
       signal_(AddRecord(testbed, root, identity_), setup.node_mode) {
   record_.driver_bound = holder_ != InterfaceHolder::None;
@@ -142,8 +144,9 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Dispatch(unsigned long request, UMoc
       return DriverIoctl(data);
     case USBDEVFS_SETCONFIGURATION:
       return As<int>(data) == 1 || As<int>(data) == -1 ? Reply{} : Reply{-1, EINVAL};
-    case USBDEVFS_SETINTERFACE:
     case USBDEVFS_CLEAR_HALT:
+      return ClearHalt(As<unsigned>(data));
+    case USBDEVFS_SETINTERFACE:
     case USBDEVFS_RESET:
       return {};
     case USBDEVFS_SUBMITURB:
@@ -239,8 +242,33 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
     return {-1, ENODEV};
   }
   ++record_.bulk_urbs;
+  const bool in = header.endpoint == BulkInEndpoint;
+  if (Stalls(in)) {
+    Complete(std::move(urb), -EPIPE, 0);
+    return {};
+  }
   pending_.push_back(std::move(urb));
   Serve();
+  return {};
+}
+
+bool EmulatedUsbDevice::Stalls(bool in) {
+  if (!in)
+    return false;
+  if (stall_at_in_urb_ && in_urbs_++ == *stall_at_in_urb_) {
+    in_halted_ = true;
+    std::array<std::uint8_t, BlockSize> dropped{};
+    while (programmer_.model().Transmit(dropped) > 0) {
+    }
+  }
+  return in_halted_;
+}
+
+EmulatedUsbDevice::Reply EmulatedUsbDevice::ClearHalt(unsigned endpoint) {
+  if (endpoint == BulkInEndpoint && in_halted_) {
+    in_halted_ = false;
+    ++record_.halts_cleared;
+  }
   return {};
 }
 

@@ -33,6 +33,9 @@ struct UsbDeviceSetup {
   std::chrono::milliseconds erase_time = ProgrammerModel::DefaultEraseTime;
   InterfaceHolder holder = InterfaceHolder::None;
   mode_t node_mode = 0666;
+  // The IN endpoint halts at this IN URB (counted from 0): it and every later one stall until
+  // the client clears the halt. The answer it would have carried is dropped.
+  std::optional<int> stall_at_in_urb;
 };
 
 // What the client did to the device, for the tests to check.
@@ -43,6 +46,7 @@ struct UsbDeviceRecord {
   int bulk_urbs = 0;
   bool driver_bound = false;  // a kernel driver holds the interface now
   bool gone = false;          // unplugged
+  int halts_cleared = 0;
 };
 
 // One emulated USB device on the testbed: a small dispatcher of the usbdevfs ioctls that libusb
@@ -85,6 +89,8 @@ class EmulatedUsbDevice {
   Reply Submit(UMockdevIoctlData* data);
   Reply Reap(UMockdevIoctlData* data);
   Reply Discard(UMockdevIoctlData* arg);
+  Reply ClearHalt(unsigned endpoint);
+  bool Stalls(bool in);
   void Serve();
   void Complete(Urb urb, int status, std::size_t actual);
   void Unplug();
@@ -93,6 +99,7 @@ class EmulatedUsbDevice {
   UsbIdentity identity_;
   std::string node_;  // absolute, as clients open it
   InterfaceHolder holder_;
+  std::optional<int> stall_at_in_urb_;
   SystemClock clock_;  // the client waits in real time, so the programmer works in it too
   EmulatedProgrammer programmer_;
   ReapSignal signal_;
@@ -103,6 +110,8 @@ class EmulatedUsbDevice {
   std::deque<Urb> reapable_;  // completed, waiting for the client to reap them
   bool claimed_ = false;
   bool driver_detached_ = false;
+  int in_urbs_ = 0;
+  bool in_halted_ = false;
   UsbDeviceRecord record_;
 };
 

@@ -259,6 +259,25 @@ TEST_F(UsbEndToEnd, AKernelDriverIsDetachedAndGivenItsInterfaceBack) {
   EXPECT_TRUE(record.driver_bound);
 }
 
+TEST_F(UsbEndToEnd, AStalledEndpointFailsTheCommandAndIsClearedForTheNext) {
+  UsbDeviceSetup setup;
+  setup.stall_at_in_urb = 3;  // the title, then two blocks of the dump
+  const auto& device = testbed.AddDevice(cartridge, setup);
+  const ChildRun dump = RunUsb({"read", "--size", "65536", "-o", "dump.vb"});
+  EXPECT_EQ(dump.status, 1);
+  const auto lines = Lines(dump.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.rfind("Error: ", 0) == 0 &&
+                                   line.find("stalled") != std::string::npos;
+                          }),
+            1)
+      << dump.out;
+  EXPECT_EQ(device.record().halts_cleared, 1);
+  const ChildRun detect = RunUsb({"detect"});
+  EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
+}
+
 // ---- A programmer that is there but cannot be used: the log and stderr say why ----
 
 // The log keeps its two lines with the reason between them; stderr has the reason alone.
