@@ -23,7 +23,9 @@ void TerminalConsole::ShowTitle(const std::string& title) {
   AddLogLine("ROM name: " + DisplayTitle(title));
 }
 
-void TerminalConsole::SetProgress(int percent) { percent_ = percent; }
+void TerminalConsole::SetProgress(int percent) {
+  percent_ = percent;
+}
 
 void TerminalConsole::SetStatusText(const std::string& text) {
   status_ = text;
@@ -33,16 +35,21 @@ void TerminalConsole::SetStatusText(const std::string& text) {
 void TerminalConsole::PumpEvents() {}  // Ctrl-C reaches CancelRequested through the signal
 
 std::optional<std::string> TerminalConsole::ChooseSaveFile(const std::string& proposed_name) {
-  if (inputs_.save_path) return inputs_.save_path;
+  if (inputs_.save_path)
+    return inputs_.save_path;
   return proposed_name;
 }
 
-void TerminalConsole::SetIdleState() { ClearProgress(); }
+void TerminalConsole::SetIdleState() {
+  ClearProgress();
+}
 
 void TerminalConsole::DrawProgress(bool force) {
-  if (!progress_) return;
+  if (!progress_)
+    return;
   const auto now = std::chrono::steady_clock::now();
-  if (!force && drawn_ && now - last_draw_ < kRedrawInterval) return;
+  if (!force && drawn_ && now - last_draw_ < kRedrawInterval)
+    return;
   last_draw_ = now;
   if (status_.empty()) {
     ClearProgress();
@@ -54,7 +61,8 @@ void TerminalConsole::DrawProgress(bool force) {
 }
 
 void TerminalConsole::ClearProgress() {
-  if (!progress_ || !drawn_) return;
+  if (!progress_ || !drawn_)
+    return;
   std::fputs("\r\033[K", progress_);
   std::fflush(progress_);
   drawn_ = false;

@@ -34,16 +34,19 @@ extern "C" void OnInterrupt(int) {
 }
 
 int ExitStatus(CommandResult result) {
-  if (result == CommandResult::Done) return kExitDone;
-  if (interrupted) return kExitInterrupted;
+  if (result == CommandResult::Done)
+    return kExitDone;
+  if (interrupted)
+    return kExitInterrupted;
   return kExitFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Orvane cartridge programmer: detect, read, write and erase a cartridge's ROM or SRAM.",
-               "orvane-cli"};
+  CLI::App app{
+      "Orvane cartridge programmer: detect, read, write and erase a cartridge's ROM or SRAM.",
+      "orvane-cli"};
   app.require_subcommand(1);
 
   std::string emulate_dir;
@@ -53,8 +56,9 @@ int main(int argc, char** argv) {
                                  "Use the emulated programmer with the cartridge kept in DIR "
                                  "(created with a demo ROM when missing)")
                       ->type_name("DIR");
-  app.add_flag("--virtual-clock", virtual_clock,
-               "Run the emulated programmer and the commands on a virtual clock: waits pass at once")
+  app.add_flag(
+         "--virtual-clock", virtual_clock,
+         "Run the emulated programmer and the commands on a virtual clock: waits pass at once")
       ->needs(emulate);
   app.add_option("--fault", fault_specs,
                  std::string("Inject a fault into the emulated programmer (repeatable): ") +
@@ -101,16 +105,18 @@ int main(int argc, char** argv) {
   orvane::FaultPlan faults;
   for (const auto& spec : fault_specs) {
     if (!faults.Add(spec)) {
-      std::cerr << "orvane-cli: --fault: '" << spec << "' is not one of: "
-                << orvane::FaultPlan::Syntax() << "\n";
+      std::cerr << "orvane-cli: --fault: '" << spec
+                << "' is not one of: " << orvane::FaultPlan::Syntax() << "\n";
       return kExitUsage;
     }
   }
 
   inputs.operation_type = sram ? 1 : 0;
   inputs.auto_erase = !no_auto_erase;
-  if (!output_path.empty()) inputs.save_path = output_path;
-  if (!input_path.empty()) inputs.open_path = input_path;
+  if (!output_path.empty())
+    inputs.save_path = output_path;
+  if (!input_path.empty())
+    inputs.open_path = input_path;
 
   std::unique_ptr<orvane::Clock> clock;
   if (virtual_clock) {
@@ -134,18 +140,24 @@ int main(int argc, char** argv) {
   }
 
   orvane::ProgrammerLink link(std::move(transport));
-  orvane::TerminalConsole console(std::move(inputs), stdout, isatty(STDERR_FILENO) ? stderr : nullptr);
+  orvane::TerminalConsole console(std::move(inputs), stdout,
+                                  isatty(STDERR_FILENO) ? stderr : nullptr);
   orvane::CommandContext context{link, console, *clock};
 
   std::signal(SIGINT, OnInterrupt);
   try {
     CommandResult result = CommandResult::Failed;
-    if (*detect) result = orvane::RunDetect(context);
-    if (*read) result = orvane::RunDump(context);
-    if (*write) result = orvane::RunProgram(context);
-    if (*erase) result = orvane::RunErase(context);
+    if (*detect)
+      result = orvane::RunDetect(context);
+    if (*read)
+      result = orvane::RunDump(context);
+    if (*write)
+      result = orvane::RunProgram(context);
+    if (*erase)
+      result = orvane::RunErase(context);
     // The log on stdout says why the programmer could not be opened; scripts read stderr.
-    if (!link.open_failure_reason().empty()) std::cerr << link.open_failure_reason() << "\n";
+    if (!link.open_failure_reason().empty())
+      std::cerr << link.open_failure_reason() << "\n";
     return ExitStatus(result);
   } catch (const orvane::ConvertError& e) {
     std::cerr << e.what() << "\n";

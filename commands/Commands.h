@@ -17,11 +17,11 @@ struct CommandContext {
 
 // How a command ended, for front ends that report it (exit statuses). The log says the rest.
 enum class CommandResult {
-  Done,          // did its work
-  NotFound,      // the programmer could not be opened, or did not answer
-  Failed,        // a transfer or file error
-  Cancelled,     // stopped by CancelRequested
-  NoFile,        // the user chose no file
+  Done,       // did its work
+  NotFound,   // the programmer could not be opened, or did not answer
+  Failed,     // a transfer or file error
+  Cancelled,  // stopped by CancelRequested
+  NoFile,     // the user chose no file
 };
 
 // The commands. Each runs from busy to idle state on the calling thread.

@@ -13,7 +13,8 @@ std::string ReadCartridgeTitle(CommandContext& context) {
   link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
   std::string title(link.BlockBuffer.begin(),
                     link.BlockBuffer.begin() + static_cast<std::ptrdiff_t>(TitleLength));
-  if (link.BlockBuffer[0] == 0xFF) title = "Empty";
+  if (link.BlockBuffer[0] == 0xFF)
+    title = "Empty";
   title = Trim(title);
   context.console.ShowTitle(title);
   return title;
@@ -23,7 +24,8 @@ CommandResult RunDetect(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
   CommandFrame frame(console);
-  if (!link.OpenProgrammer(console)) return CommandResult::NotFound;
+  if (!link.OpenProgrammer(console))
+    return CommandResult::NotFound;
 
   std::string sent;
   TestPattern& pattern = ProcessTestPattern();
@@ -40,7 +42,8 @@ CommandResult RunDetect(CommandContext& context) {
     answered = false;
   }
   std::string echoed;
-  for (const auto byte : link.ReplyBuffer) echoed += " " + HexByte(byte);
+  for (const auto byte : link.ReplyBuffer)
+    echoed += " " + HexByte(byte);
 
   CommandResult result = CommandResult::NotFound;
   if (answered && sent == echoed) {

@@ -23,8 +23,7 @@ std::optional<std::int64_t> ReadBlocks(CommandContext& context, OutputFile& file
       console.SetProgress(ProgressPercent(n, size));
       console.SetStatusText(std::to_string(n) + " bytes");
       console.PumpEvents();
-      link.ReceiveBlock(console.OperationType() == 0 ? cmdReadRom : cmdReadSram,
-                        link.BlockBuffer);
+      link.ReceiveBlock(console.OperationType() == 0 ? cmdReadRom : cmdReadSram, link.BlockBuffer);
       if (!file.Write(link.BlockBuffer)) {
         console.AddLogLine("Error: writing the file failed: " + file.error() + ", after " +
                            std::to_string(n) + " bytes");
@@ -52,7 +51,8 @@ CommandResult RunDump(CommandContext& context) {
   const std::int32_t size = StrToInt(console.DumpSizeText());
   console.SetProgress(0);
   console.SetProgressColor(ReadColor);
-  if (!link.OpenProgrammer(console)) return CommandResult::NotFound;
+  if (!link.OpenProgrammer(console))
+    return CommandResult::NotFound;
 
   CommandResult result = CommandResult::Failed;
   std::string title;

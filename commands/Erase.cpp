@@ -40,10 +40,12 @@ bool PollUntilErased(CommandContext& context) {
   for (int i = 0; i < polls && !CancelRequested; ++i) {
     context.clock.Sleep(kTick);
     context.console.PumpEvents();
-    if (CancelRequested) break;
+    if (CancelRequested)
+      break;
     link.SetAddress(0);
     link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
-    if (BlockHoldsErasedByte(link.BlockBuffer)) return true;
+    if (BlockHoldsErasedByte(link.BlockBuffer))
+      return true;
   }
   return CancelRequested;
 }
@@ -54,14 +56,16 @@ CommandResult EraseProcedure(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
   CancelRequested = false;
-  if (!link.OpenProgrammer(console)) return CommandResult::NotFound;
+  if (!link.OpenProgrammer(console))
+    return CommandResult::NotFound;
   console.AddLogLine("Erasing...");
   console.SetProgress(0);
   console.SetProgressColor(EraseColor);
   link.PacketBuffer.fill(0);
   const EraseKind kind = KindOf(console.OperationType());
   try {
-    if (kind.code) link.SendPacket(*kind.code, link.PacketBuffer);
+    if (kind.code)
+      link.SendPacket(*kind.code, link.PacketBuffer);
     for (int i = 0; i < kind.wait_seconds && !CancelRequested; ++i) {
       context.clock.Sleep(kTick);
       console.SetProgress(i * 100 / kind.wait_seconds);
@@ -69,7 +73,8 @@ CommandResult EraseProcedure(CommandContext& context) {
     }
     if (kind.poll && !CancelRequested && !PollUntilErased(context)) {
       console.AddLogLine("Error: the ROM erase did not finish within " +
-                         std::to_string(kind.wait_seconds + RomErasePollLimit.count()) + " seconds");
+                         std::to_string(kind.wait_seconds + RomErasePollLimit.count()) +
+                         " seconds");
       console.AddLogLine("");
       return CommandResult::Failed;
     }

@@ -10,18 +10,23 @@ CommandFrame::CommandFrame(CommandConsole& console) : console_(console) {
   CancelRequested = false;
 }
 
-CommandFrame::~CommandFrame() { console_.SetIdleState(); }
+CommandFrame::~CommandFrame() {
+  console_.SetIdleState();
+}
 
 void LogTransferError(CommandConsole& console, const TransferError& error, std::int64_t reached) {
   console.AddLogLine("Error: " + std::string(error.what()) + ", after " + std::to_string(reached) +
                      " bytes");
 }
 
-std::string TimeText(const Clock& clock) { return LongTimeText(clock.WallTime()); }
+std::string TimeText(const Clock& clock) {
+  return LongTimeText(clock.WallTime());
+}
 
 int ProgressPercent(std::int64_t n, std::int64_t total) {
   const std::int64_t step = total / 100;
-  if (step <= 0) return 0;
+  if (step <= 0)
+    return 0;
   return static_cast<int>(n / step);
 }
 

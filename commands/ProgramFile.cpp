@@ -39,7 +39,8 @@ void SendRom(CommandContext& context, const std::vector<std::uint8_t>& data, std
     context.link.SendBlock(cmdWriteRom, block);
     n += static_cast<std::int64_t>(BlockSize);
     offset += BlockSize;
-    if (offset >= data.size()) offset = 0;
+    if (offset >= data.size())
+      offset = 0;
   }
 }
 
@@ -64,7 +65,8 @@ CommandResult RunProgram(CommandContext& context) {
   ProgrammerLink& link = context.link;
   CommandFrame frame(console);
   const auto path = console.ChooseOpenFile();
-  if (!path) return CommandResult::NoFile;
+  if (!path)
+    return CommandResult::NoFile;
   console.AddLogLine("Open file: " + *path);
   if (!link.OpenProgrammer(console)) {
     console.AddLogLine("");

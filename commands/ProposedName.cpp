@@ -8,14 +8,19 @@ namespace orvane {
 
 namespace {
 
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+bool IsControl(unsigned char c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+}
 
 std::string Replace(std::string_view text, bool (*unwanted)(unsigned char), char with) {
   std::string out(text);
   for (char& c : out) {
-    if (unwanted(static_cast<unsigned char>(c))) c = with;
+    if (unwanted(static_cast<unsigned char>(c)))
+      c = with;
   }
   return out;
 }
@@ -43,7 +48,8 @@ std::string ProposedFileName(std::string_view title, int operation_type) {
   // The name, extension included, is cut at a NUL in the title.
   const std::string full = std::string(title) + (operation_type == 0 ? ".vb" : ".ram");
   std::string name = Latin1ToUtf8(Replace(UpToNul(full), NotInFileName, '_'));
-  if (name == "." || name == "..") name = std::string(name.size(), '_');
+  if (name == "." || name == "..")
+    name = std::string(name.size(), '_');
   return name;
 }
 

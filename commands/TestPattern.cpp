@@ -7,7 +7,9 @@ int TestPattern::Rand() {
   return static_cast<int>((next_ / 65536u) % 32768u);
 }
 
-std::uint8_t TestPattern::NextByte() { return static_cast<std::uint8_t>(Rand() % 255); }
+std::uint8_t TestPattern::NextByte() {
+  return static_cast<std::uint8_t>(Rand() % 255);
+}
 
 TestPattern& ProcessTestPattern() {
   static TestPattern pattern;

@@ -11,13 +11,13 @@ class NoTransport final : public Transport {
   TransferResult Write(std::span<const std::uint8_t>) override {
     return {TransferStatus::NotOpen, 0, {}};
   }
-  TransferResult Read(std::span<std::uint8_t>) override {
-    return {TransferStatus::NotOpen, 0, {}};
-  }
+  TransferResult Read(std::span<std::uint8_t>) override { return {TransferStatus::NotOpen, 0, {}}; }
 };
 
 }  // namespace
 
-std::unique_ptr<Transport> MakeSystemTransport() { return std::make_unique<NoTransport>(); }
+std::unique_ptr<Transport> MakeSystemTransport() {
+  return std::make_unique<NoTransport>();
+}
 
 }  // namespace orvane

@@ -13,9 +13,10 @@ std::string Describe(const std::string& step, const TransferResult& result, std:
   } else {
     text += TransferStatusText(result.status);
   }
-  if (!result.detail.empty()) text += " (" + result.detail + ")";
-  text += ", " + std::to_string(result.transferred) + " of " + std::to_string(length) +
-          " bytes moved";
+  if (!result.detail.empty())
+    text += " (" + result.detail + ")";
+  text +=
+      ", " + std::to_string(result.transferred) + " of " + std::to_string(length) + " bytes moved";
   return text;
 }
 
@@ -56,9 +57,11 @@ ProgrammerLink::ProgrammerLink(std::unique_ptr<Transport> transport)
 bool ProgrammerLink::OpenProgrammer(LogSink& log) {
   OpenResult result = transport_->Open();
   open_failure_reason_ = result.ok() ? std::string() : std::move(result.reason);
-  if (result.ok()) return true;
+  if (result.ok())
+    return true;
   log.AddLogLine("Orvane is not found!");
-  if (!open_failure_reason_.empty()) log.AddLogLine(open_failure_reason_);
+  if (!open_failure_reason_.empty())
+    log.AddLogLine(open_failure_reason_);
   log.AddLogLine("");
   return false;
 }

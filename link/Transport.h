@@ -14,10 +14,10 @@ inline constexpr std::chrono::milliseconds TransferTimeLimit{5000};
 
 enum class TransferStatus {
   Ok,
-  Timeout,    // nothing moved within the time limit
-  NoDevice,   // the programmer is gone (unplugged)
-  NotOpen,    // the channel was never opened
-  Failed,     // any other error of the platform
+  Timeout,   // nothing moved within the time limit
+  NoDevice,  // the programmer is gone (unplugged)
+  NotOpen,   // the channel was never opened
+  Failed,    // any other error of the platform
 };
 
 struct TransferResult {

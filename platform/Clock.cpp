@@ -13,6 +13,8 @@ std::chrono::milliseconds SystemClock::Now() const {
       std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::time_t SystemClock::WallTime() const { return std::time(nullptr); }
+std::time_t SystemClock::WallTime() const {
+  return std::time(nullptr);
+}
 
 }  // namespace orvane

@@ -1,9 +1,9 @@
 #include "platform/Files.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace orvane {
 
@@ -12,7 +12,9 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string LastErrorText() { return std::strerror(errno); }
+std::string LastErrorText() {
+  return std::strerror(errno);
+}
 
 FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
   FileData result;
@@ -35,10 +37,12 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
   std::vector<std::uint8_t> bytes(std::min<std::size_t>(limit, 1 << 16));
   std::size_t filled = 0;
   while (filled < limit) {
-    if (filled == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
+    if (filled == bytes.size())
+      bytes.resize(std::min(limit, bytes.size() * 2));
     const std::size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file.get());
     filled += got;
-    if (got == 0) break;
+    if (got == 0)
+      break;
   }
   if (std::ferror(file.get())) {
     result.error = LastErrorText();
@@ -58,7 +62,8 @@ OutputFile::OutputFile(const std::string& path) : file_(std::fopen(path.c_str(),
 }
 
 bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
-  if (!file_) return false;
+  if (!file_)
+    return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size()) {
     error_ = LastErrorText();
     return false;
@@ -67,7 +72,8 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
 }
 
 bool OutputFile::Close() {
-  if (!file_) return error_.empty();
+  if (!file_)
+    return error_.empty();
   std::FILE* file = file_.release();
   if (std::fclose(file) != 0) {
     error_ = LastErrorText();

@@ -91,7 +91,8 @@ TEST(TestPatternTest, FixedSequenceWithoutFF) {
   EXPECT_EQ(pattern.NextByte(), 16838 % 255);
   EXPECT_EQ(pattern.NextByte(), 5758 % 255);
   EXPECT_EQ(pattern.NextByte(), 10113 % 255);
-  for (int i = 0; i < 100000; ++i) ASSERT_NE(pattern.NextByte(), 0xFF);
+  for (int i = 0; i < 100000; ++i)
+    ASSERT_NE(pattern.NextByte(), 0xFF);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ TEST(ProgrammerModelTest, SramEchoAddressWrapAndUnknownCodes) {
   // An unknown code is ignored: the next byte is taken as a command again.
   const std::uint8_t unknown = 0x77;
   f.transport->Write(std::span(&unknown, 1));
-  for (std::size_t i = 0; i < PacketSize; ++i) link.PacketBuffer[i] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < PacketSize; ++i)
+    link.PacketBuffer[i] = static_cast<std::uint8_t>(i);
   link.SendPacket(cmdEchoLoad, link.PacketBuffer);
   link.ReceivePacket(cmdEchoRead, link.ReplyBuffer);
   EXPECT_EQ(link.ReplyBuffer, link.PacketBuffer);
@@ -137,7 +138,8 @@ TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {
   h.link.ReceiveBlock(cmdReadRom, h.link.BlockBuffer);
   const auto demo = Cartridge::DemoRom();
   int differing = 0;
-  for (std::size_t i = 0; i < BlockSize; ++i) differing += h.link.BlockBuffer[i] != demo[2048 + i];
+  for (std::size_t i = 0; i < BlockSize; ++i)
+    differing += h.link.BlockBuffer[i] != demo[2048 + i];
   EXPECT_EQ(differing, 1);
 }
 

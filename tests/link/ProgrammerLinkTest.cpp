@@ -29,7 +29,8 @@ class ScriptedTransport : public Transport {
   }
   TransferResult Read(std::span<std::uint8_t> bytes) override {
     reads.push_back(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<std::uint8_t>(i);
     if (!read_results.empty()) {
       auto result = read_results.front();
       read_results.pop_front();

@@ -10,7 +10,9 @@ struct Case {
   std::optional<std::int32_t> value;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << "'" << c.text << "'"; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << "'" << c.text << "'";
+}
 
 class StrToIntTest : public ::testing::TestWithParam<Case> {};
 
@@ -23,12 +25,11 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, StrToIntTest,
     ::testing::Values(
         Case{"8192", 8192}, Case{"0", 0}, Case{"-0", 0}, Case{"+17", 17}, Case{"-4097", -4097},
-        Case{"  8192", 8192}, Case{"\t42", 42}, Case{"007", 7},
-        Case{"$2000", 8192}, Case{"0x2000", 8192}, Case{"0X2000", 8192}, Case{"x2000", 8192},
-        Case{"X2000", 8192}, Case{"$ff", 255}, Case{"$Ff", 255}, Case{"  $10", 16},
-        Case{"2147483647", 2147483647}, Case{"-2147483648", INT32_MIN},
-        Case{"$7FFFFFFF", 2147483647}, Case{"$80000000", INT32_MIN}, Case{"$FFFFFFFF", -1},
-        Case{"0x00000000FF", 255},
+        Case{"  8192", 8192}, Case{"\t42", 42}, Case{"007", 7}, Case{"$2000", 8192},
+        Case{"0x2000", 8192}, Case{"0X2000", 8192}, Case{"x2000", 8192}, Case{"X2000", 8192},
+        Case{"$ff", 255}, Case{"$Ff", 255}, Case{"  $10", 16}, Case{"2147483647", 2147483647},
+        Case{"-2147483648", INT32_MIN}, Case{"$7FFFFFFF", 2147483647}, Case{"$80000000", INT32_MIN},
+        Case{"$FFFFFFFF", -1}, Case{"0x00000000FF", 255},
         // Rejected.
         Case{"", std::nullopt}, Case{"   ", std::nullopt}, Case{"8192 ", std::nullopt},
         Case{"81 92", std::nullopt}, Case{"abc", std::nullopt}, Case{"12abc", std::nullopt},

@@ -20,10 +20,10 @@ TempDir::~TempDir() {
 }
 
 namespace {
-std::unique_ptr<EmulatorTransport> MakeTransport(std::shared_ptr<Cartridge> cartridge,
-                                                 Clock& clock, FaultPlan faults,
-                                                 EmulatorTransport*& raw) {
-  auto transport = std::make_unique<EmulatorTransport>(std::move(cartridge), clock, std::move(faults));
+std::unique_ptr<EmulatorTransport> MakeTransport(std::shared_ptr<Cartridge> cartridge, Clock& clock,
+                                                 FaultPlan faults, EmulatorTransport*& raw) {
+  auto transport =
+      std::make_unique<EmulatorTransport>(std::move(cartridge), clock, std::move(faults));
   raw = transport.get();
   return transport;
 }
@@ -34,7 +34,8 @@ EmulatorFixture::EmulatorFixture(FaultPlan faults)
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
+  if (!in)
+    return {};
   // One read: byte-wise iteration over a whole cartridge image is slow in sanitized builds.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
   in.seekg(0);
@@ -44,7 +45,8 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
 
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {

@@ -25,7 +25,8 @@ class RecordingConsole : public CommandConsole {
   void ShowTitle(const std::string& text) override { titles.push_back(text); }
   void PumpEvents() override {
     ++pumps;
-    if (on_pump) on_pump(pumps);
+    if (on_pump)
+      on_pump(pumps);
   }
   int OperationType() override { return operation_type; }
   std::string DumpSizeText() override { return dump_size_text; }
