@@ -77,6 +77,7 @@ gboolean EmulatedUsbDevice::OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* cli
                                     gpointer self) {
   auto& device = *static_cast<EmulatedUsbDevice*>(self);
   const std::lock_guard lock(device.mutex_);
+  ++device.record_.ioctls;
   const unsigned long request = umockdev_ioctl_client_get_request(client);
   UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
   // The memory the argument points to, copied from the client and written back on completion.

@@ -32,11 +32,10 @@ std::vector<std::uint8_t> Descriptors(const UsbIdentity& identity) {
       9, 0x02, Low(total), High(total), 1, 1, 0, 0x80, 50,
       // interface 0, vendor specific
       9, 0x04, 0, 0, endpoints, 0xFF, 0x00, 0x00, 0,
-      // bulk IN, 64-byte packets (full speed)
-      7, 0x05, BulkInEndpoint, 0x02, 64, 0, 0};
-  if (identity.has_out_endpoint) {
-    bytes.insert(bytes.end(), {7, 0x05, BulkOutEndpoint, 0x02, 64, 0, 0});
-  }
+      // bulk IN and bulk OUT, 64-byte packets (full speed)
+      7, 0x05, BulkInEndpoint, 0x02, 64, 0, 0, 7, 0x05, BulkOutEndpoint, 0x02, 64, 0, 0};
+  if (!identity.has_out_endpoint)
+    bytes.resize(bytes.size() - 7);
   return bytes;
 }
 

@@ -146,6 +146,9 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   EXPECT_EQ(record.claims, c.opens);
   // A device that is gone cannot be given its interface back.
   EXPECT_EQ(record.gone, setup.faults.unplug_after.has_value());
+  // Submit, reap, and the empty reap that ends a round; a client spinning on empty reaps while
+  // it waits (a device that stops answering: five seconds) makes thousands.
+  EXPECT_LT(record.ioctls, 4 * record.bulk_urbs + 100);
   if (!record.gone) {
     EXPECT_EQ(record.releases, record.claims);
   }
