@@ -43,7 +43,6 @@ std::string Where(libusb_device* device) {
 std::string OpenFailureReason(int error, libusb_device* device) {
   switch (error) {
     case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND:
       return {};
     case LIBUSB_ERROR_ACCESS:
       return "No permission to use the programmer (" + Where(device) +
