@@ -114,6 +114,9 @@ class Runner {
       std::cerr << e.what() << "\n";
     }
     context_.report = nullptr;
+    // The log on stdout says why the programmer could not be opened; scripts read stderr.
+    if (!context_.link.open_failure_reason().empty())
+      std::cerr << context_.link.open_failure_reason() << "\n";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

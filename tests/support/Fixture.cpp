@@ -33,8 +33,14 @@ EmulatorFixture::EmulatorFixture(FaultPlan faults)
     : link(MakeTransport(cartridge, clock, std::move(faults), transport)) {}
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return {};
+  // One read: byte-wise iteration over a whole cartridge image is slow in sanitized builds.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
