@@ -1,6 +1,4 @@
 // orvane-cli: the cartridge commands on a terminal.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Convert.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -48,6 +47,8 @@ int main(int argc, char** argv) {
       "Orvane cartridge programmer: detect, read, write and erase a cartridge's ROM or SRAM.",
       "orvane-cli"};
   app.require_subcommand(1);
+  // One syntax on every system: on Windows CLI11 would take "/path" arguments for "/option"s.
+  app.allow_windows_style_options(false);
 
   std::string emulate_dir;
   bool virtual_clock = false;
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
 
   orvane::ProgrammerLink link(std::move(transport));
   orvane::TerminalConsole console(std::move(inputs), stdout,
-                                  isatty(STDERR_FILENO) ? stderr : nullptr);
+                                  orvane::IsTerminal(stderr) ? stderr : nullptr);
   orvane::CommandContext context{link, console, *clock};
 
   std::signal(SIGINT, OnInterrupt);

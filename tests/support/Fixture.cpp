@@ -51,4 +51,9 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+bool OpensForWriting(const std::filesystem::path& path) {
+  // Opens for update, so nothing of the file is lost.
+  return std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).is_open();
+}
+
 }  // namespace orvane::testing

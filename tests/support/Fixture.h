@@ -40,4 +40,7 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
 
+// Whether this user can open `path` for writing (root can, even when it is read-only).
+bool OpensForWriting(const std::filesystem::path& path);
+
 }  // namespace orvane::testing
