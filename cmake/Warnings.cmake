@@ -5,3 +5,8 @@ target_compile_options(orvane_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshad
 if(ORVANE_WARNINGS_AS_ERRORS)
   target_compile_options(orvane_warnings INTERFACE -Werror)
 endif()
+# g++ 12 reports std::string concatenation at -O2 and above as overlapping memcpy
+# (GCC bug 105651), a false positive.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(orvane_warnings INTERFACE -Wno-restrict)
+endif()
