@@ -9,6 +9,12 @@ set(CMAKE_CXX_COMPILER ${ORVANE_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${ORVANE_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${ORVANE_MINGW_PREFIX})
+# Debian has no Qt for mingw-w64. With a Qt 6 built for it (-DORVANE_WINDOWS_QT=/opt/qt6-mingw,
+# and -DQT_HOST_PATH=/usr for the build machine's moc and uic of the same version), the window
+# is built too.
+if(ORVANE_WINDOWS_QT)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${ORVANE_WINDOWS_QT})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <functional>
 #include <string_view>
 
@@ -15,10 +17,19 @@ class DeviceInterfaces {
   virtual void Enumerate(const std::function<bool(std::string_view path)>& visit) = 0;
 };
 
-// The system's device-setup service: present devices exposing the USB device interface class.
+// {A5DCBF10-6530-11D2-901F-00C04FB951ED}: the USB device interface class.
+inline constexpr GUID UsbDeviceInterfaceClass = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+
+// The system's device-setup service: the present devices exposing an interface class.
 class SetupApiInterfaces final : public DeviceInterfaces {
  public:
+  explicit SetupApiInterfaces(const GUID& interface_class = UsbDeviceInterfaceClass)
+      : interface_class_(interface_class) {}
   void Enumerate(const std::function<bool(std::string_view path)>& visit) override;
+
+ private:
+  GUID interface_class_;
 };
 
 }  // namespace orvane

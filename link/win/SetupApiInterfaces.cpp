@@ -11,10 +11,6 @@ namespace orvane {
 
 namespace {
 
-// {A5DCBF10-6530-11D2-901F-00C04FB951ED}: the USB device interface class.
-constexpr GUID UsbDeviceInterfaceClass = {
-    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
-
 struct DeviceSetCloser {
   void operator()(void* set) const { SetupDiDestroyDeviceInfoList(set); }
 };
@@ -24,7 +20,7 @@ using DeviceSet = std::unique_ptr<void, DeviceSetCloser>;
 
 void SetupApiInterfaces::Enumerate(const std::function<bool(std::string_view path)>& visit) {
   // DIGCF_PRESENT | DIGCF_DEVICEINTERFACE (0x12); no enumerator name, no window.
-  HDEVINFO raw = SetupDiGetClassDevsA(&UsbDeviceInterfaceClass, nullptr, nullptr,
+  HDEVINFO raw = SetupDiGetClassDevsA(&interface_class_, nullptr, nullptr,
                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (raw == INVALID_HANDLE_VALUE)
     return;
@@ -33,8 +29,7 @@ void SetupApiInterfaces::Enumerate(const std::function<bool(std::string_view pat
   for (DWORD member = 0;; ++member) {
     SP_DEVICE_INTERFACE_DATA interface_data{};
     interface_data.cbSize = sizeof(interface_data);
-    if (!SetupDiEnumDeviceInterfaces(raw, nullptr, &UsbDeviceInterfaceClass, member,
-                                     &interface_data))
+    if (!SetupDiEnumDeviceInterfaces(raw, nullptr, &interface_class_, member, &interface_data))
       return;  // no more interfaces, or the set cannot be read further
 
     // First ask how large the detail is, then fetch it. The size field holds the size of the
