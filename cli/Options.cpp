@@ -11,6 +11,8 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       "SRAM.",
       "orvane-cli"};
   app.require_subcommand(1);
+  // One syntax on every system: on Windows CLI11 would take "/path" arguments for "/option"s.
+  app.allow_windows_style_options(false);
   app.footer(
       "Exit status: 0 done; 1 failed, not found, cancelled or differing; 2 usage error; "
       "130 interrupted by Ctrl-C.");

@@ -1,6 +1,4 @@
 // orvane-cli: the cartridge commands on a terminal.
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Convert.h"
+#include "platform/Terminal.h"
 
 namespace {
 
@@ -187,7 +186,7 @@ int main(int argc, char** argv) {
 
   const bool sram = options.inputs.operation_type == 1;
   orvane::ProgrammerLink link(std::move(transport));
-  const bool terminal = isatty(STDERR_FILENO);
+  const bool terminal = orvane::IsTerminal(stderr);
   orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : stdout,
                                   terminal ? stderr : nullptr);
   orvane::CommandContext context{link, console, *clock};

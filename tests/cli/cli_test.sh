@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the built orvane-cli as users and scripts do, and checks its output and exit statuses.
 set -uo pipefail
-cli="$1"
+# cli_test.sh [RUNNER...] CLI: a runner (Wine, for the Windows build) is put before each command.
+cli=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -48,7 +49,7 @@ print(" ".join(o["command"] + "=" + o["result"] for o in map(json.loads, sys.std
 }
 
 cart="$work/cart"
-emu=("$cli" --emulate "$cart" --virtual-clock)
+emu=("${cli[@]}" --emulate "$cart" --virtual-clock)
 
 expect 0 "${emu[@]}" detect
 same "$out" "$(printf 'Orvane is present!\nROM name: ORVANE DEMO CART\n')" "detect on the demo cartridge"
@@ -58,13 +59,13 @@ same "$out" "$(printf 'Orvane is present!\nROM name: ORVANE DEMO CART\n')" "dete
 expect 1 "${emu[@]}" --fault echo-corrupt detect
 same "$out" "Orvane is not found!" "detect with a corrupted echo"
 
-expect 1 "$cli" detect
+expect 1 "${cli[@]}" detect
 same "$out" "Orvane is not found!" "detect with no programmer"
 
-expect 2 "$cli" --bogus detect
-expect 2 "$cli"
+expect 2 "${cli[@]}" --bogus detect
+expect 2 "${cli[@]}"
 expect 2 "${emu[@]}" --fault melt@3 detect
-expect 0 "$cli" --help
+expect 0 "${cli[@]}" --help
 case "$out" in *detect*) ;; *) echo "FAIL: --help does not list detect"; failures=$((failures + 1)) ;; esac
 
 # The log's closing empty line is there: the output ends in two newlines.
@@ -123,10 +124,15 @@ case "$out" in *"Read size"*) echo "FAIL: a success line after unplug"; failures
 
 # Erase of the SRAM, then Ctrl-C during a ROM erase on the real clock: status 130.
 expect 0 "${emu[@]}" erase --sram
-"$cli" --emulate "$cart" erase >"$work/erase.out" 2>&1 &
+# In its own process group, so that Ctrl-C reaches a program under a runner as well.
+setsid "${cli[@]}" --emulate "$cart" erase >"$work/erase.out" 2>&1 &
 pid=$!
-sleep 1.5
-kill -INT "$pid"
+for _ in $(seq 100); do
+  grep -q "Erasing\.\.\." "$work/erase.out" && break
+  sleep 0.1
+done
+sleep 0.5
+kill -INT -- -"$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C gave status $status, expected 130"; failures=$((failures + 1)); }

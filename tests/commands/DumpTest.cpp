@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "commands/CancelRequested.h"
@@ -155,11 +153,11 @@ TEST_F(DumpFixture, FilesThatCannotTakeTheDumpReadNoBlock) {
 }
 
 TEST_F(DumpFixture, ReadOnlyFileKeepsItsContents) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write a read-only file";
   const auto path = dir / "readonly.bin";
   testing::WriteAll(path, std::vector<std::uint8_t>{1, 2, 3});
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  if (testing::OpensForWriting(path))
+    GTEST_SKIP() << "this user may write a read-only file (root)";
   f.console.save_path = path.string();
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
   EXPECT_THAT(f.console.log[1], StartsWith("Error: file cannot be written"));

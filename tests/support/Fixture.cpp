@@ -71,4 +71,9 @@ std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file) {
   return rom;
 }
 
+bool OpensForWriting(const std::filesystem::path& path) {
+  // Opens for update, so nothing of the file is lost.
+  return std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).is_open();
+}
+
 }  // namespace orvane::testing

@@ -43,4 +43,7 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
 // again, each copy on a block boundary, 0xFF in the rest of a copy's last block.
 std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file);
 
+// Whether this user can open `path` for writing (root can, even when it is read-only).
+bool OpensForWriting(const std::filesystem::path& path);
+
 }  // namespace orvane::testing
