@@ -13,6 +13,7 @@ packages=(
   libbenchmark-dev valgrind
   xvfb xauth imagemagick
   zlib1g-dev libssl-dev
+  dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils man-db file
 )
 packages+=("$@")
 
