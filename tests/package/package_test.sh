@@ -29,7 +29,9 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-purge() { apt-get purge "$@" -y -qq orvane >"$work/purge.log" 2>&1; }
+# Another apt-get at work on the machine (an install of build packages) is waited for.
+apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300)
+purge() { "${apt[@]}" "$@" purge orvane >"$work/purge.log" 2>&1; }
 cleanup() {
   if present; then
     purge || cat "$work/purge.log"
@@ -72,7 +74,7 @@ mkdir -p "$work/fake-bin"
 printf '#!/bin/sh\necho "$*" >>%s\nexit 1\n' "$work/udevadm.calls" >"$work/fake-bin/udevadm"
 chmod +x "$work/fake-bin/udevadm"
 with_fake_udevadm=(-o "DPkg::Path=$work/fake-bin:/usr/sbin:/usr/bin:/sbin:/bin")
-apt-get install "${with_fake_udevadm[@]}" -y -qq "$deb" >"$work/install.log" 2>&1 ||
+"${apt[@]}" "${with_fake_udevadm[@]}" install "$deb" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: apt-get install failed"; exit 1; }
 grep -q "^control --reload-rules" "$work/udevadm.calls" 2>/dev/null || fail "postinst did not reload the udev rules"
 grep -q "^trigger .*idVendor=03eb" "$work/udevadm.calls" 2>/dev/null || fail "postinst did not trigger the programmer"
