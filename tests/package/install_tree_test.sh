@@ -11,11 +11,8 @@ udev_rule="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/usr"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; fail "cmake --install failed"; exit 1; }
@@ -42,8 +39,4 @@ for icon in "$prefix"/share/icons/hicolor/*x*/apps/orvane.png; do
     fail "$icon is not a $size PNG: $(file -b "$icon")"
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "the install tree holds $(wc -l <"$work/installed") expected files"
+finish "the install tree holds $(wc -l <"$work/installed") expected files"

@@ -6,11 +6,8 @@
 set -uo pipefail
 page="$1"
 cli="$2"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 warnings="$(LC_ALL=C.UTF-8 groff -man -ww -z "$page" 2>&1)"
 [ -z "$warnings" ] || fail "groff warns about $page: $warnings"
@@ -34,8 +31,4 @@ for option in $options; do
 done
 echo "checked $(wc -w <<<"$subcommands") subcommands and $(wc -w <<<"$options") options"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "the man page documents every option"
+finish "the man page documents every option"

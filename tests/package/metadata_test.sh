@@ -7,11 +7,8 @@ dir="$1"
 version="$2"
 desktop="$dir/orvane.desktop"
 metainfo="$dir/orvane.metainfo.xml"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 
 "$(dirname "$0")/validate_desktop_files.sh" "$desktop" "$metainfo" || fail "validation"
 
@@ -28,8 +25,4 @@ newest="$(xpath 'string(/component/releases/release[1]/@version)')"
 [ "$newest" = "$version" ] ||
   fail "the metainfo's newest release is '$newest', the project's version is $version"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "desktop entry and metainfo are valid"
+finish "desktop entry and metainfo are valid"

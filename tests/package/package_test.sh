@@ -24,14 +24,12 @@ fi
 
 work="$(mktemp -d)"
 chmod 755 "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=checks.sh
+source "$(dirname "$0")/checks.sh"
 # Another apt-get at work on the machine (an install of build packages) is waited for.
 apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300)
 purge() { "${apt[@]}" "$@" purge orvane >"$work/purge.log" 2>&1; }
+# shellcheck disable=SC2317  # called by the trap
 cleanup() {
   if present; then
     purge || cat "$work/purge.log"
@@ -104,8 +102,4 @@ while read -r path; do
   fi
 done <"$work/listing"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "the package installed, ran and was removed without a trace ($(grep -c . "$work/listing") paths)"
+finish "the package installed, ran and was removed without a trace ($(grep -c . "$work/listing") paths)"
