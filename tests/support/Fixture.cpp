@@ -51,4 +51,18 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+// What the ROM holds after an erase and a write of `file`: the file from address 0 again and
+// again, each copy on a block boundary, 0xFF in the rest of a copy's last block.
+std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file) {
+  std::vector<std::uint8_t> rom(RomSize, 0xFF);
+  const std::size_t stride = (file.size() + BlockSize - 1) / BlockSize * BlockSize;
+  if (stride == 0)
+    return rom;
+  for (std::size_t copy = 0; copy < RomSize; copy += stride) {
+    for (std::size_t i = 0; i < file.size() && copy + i < RomSize; ++i)
+      rom[copy + i] = file[i];
+  }
+  return rom;
+}
+
 }  // namespace orvane::testing
