@@ -17,7 +17,7 @@ text="$(LC_ALL=C.UTF-8 groff -man -Tascii -rLL=300n -rHY=0 "$page" 2>/dev/null |
 grep -q "^NAME" <<<"$text" || fail "the page does not render"
 
 help="$("$cli" --help)" || fail "$cli --help failed"
-subcommands="$(sed -n '/^Subcommands:/,$p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')"
+subcommands="$(awk '/^Subcommands:/ { list = 1; next } list && !NF { exit } list { print $1 }' <<<"$help")"
 [ -n "$subcommands" ] || fail "--help lists no subcommand"
 for subcommand in $subcommands; do
   grep -qE "(^| )$subcommand( |$)" <<<"$text" || fail "the page does not document '$subcommand'"
