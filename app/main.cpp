@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/CloseOnSignal.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Clock.h"
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     orvane::ProgrammerLink link(MakeTransport(clock));
     orvane::TForm1 form(link, clock);
     form.show();
+#ifndef _WIN32
+    orvane::CloseOnSignal close_on_signal([&form] { form.close(); });
+#endif
     return application.exec();
   } catch (const std::exception& error) {
     ShowError(QString::fromStdString(error.what()));

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick xdotool x11-utils
   zlib1g-dev libssl-dev libz-mingw-w64-dev
   python3
+  dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils man-db file
 )
 packages+=("$@")
 
