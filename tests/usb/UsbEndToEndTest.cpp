@@ -281,6 +281,22 @@ TEST_F(UsbEndToEnd, AStalledEndpointFailsTheCommandAndIsClearedForTheNext) {
   EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
 }
 
+TEST_F(UsbEndToEnd, TheChannelsAreTheBulkEndpointsTheDescriptorsName) {
+  // An interrupt endpoint holds the usual IN address and comes first; the bulk pair is elsewhere.
+  UsbDeviceSetup setup;
+  setup.endpoints.interrupt_in = 0x81;
+  setup.endpoints.bulk_in = 0x83;
+  setup.endpoints.bulk_out = 0x01;
+  const auto& device = testbed.AddDevice(cartridge, setup);
+  const ChildRun dump = RunUsb({"read", "--size", "65536", "-o", "dump.vb"});
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+  const auto rom = cartridge.rom().first(65536);
+  EXPECT_EQ(ReadAll(work / "usb" / "dump.vb"), std::vector<std::uint8_t>(rom.begin(), rom.end()));
+  // One URB for each transfer: two address packets (code byte, packet), then the title and 32
+  // blocks (code byte, block).
+  EXPECT_EQ(device.record().bulk_urbs, 2 * 2 + 33 * 2);
+}
+
 // ---- A programmer that is there but cannot be used: the log and stderr say why ----
 
 // The log keeps its two lines with the reason between them; stderr has the reason alone.
