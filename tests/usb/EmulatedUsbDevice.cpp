@@ -73,7 +73,14 @@ EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesy
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
   umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr);
+  // umockdev keeps the handler while a client is connected; it must not call back into this.
+  g_signal_handlers_disconnect_by_data(handler_, this);
   g_object_unref(handler_);
+}
+
+void EmulatedUsbDevice::Disconnect() {
+  const std::lock_guard lock(mutex_);
+  Unplug();
 }
 
 UsbDeviceRecord EmulatedUsbDevice::record() const {

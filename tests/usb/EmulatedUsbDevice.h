@@ -66,6 +66,9 @@ class EmulatedUsbDevice {
 
   const UsbIdentity& identity() const { return identity_; }
   UsbDeviceRecord record() const;
+  // The device is gone from the bus: a client that still has the node open gets its completed
+  // URBs, then ENODEV for everything, as from the kernel.
+  void Disconnect();
 
  private:
   struct DataUnref {

@@ -19,6 +19,11 @@ std::string Format(const char* format, int value) {
   return text;
 }
 
+// The device's place below /sys: port n - 1 of the root hub of bus 1.
+std::string DevicePath(int number) {
+  return "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(number - 1);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> Descriptors(const UsbIdentity& identity) {
@@ -49,6 +54,10 @@ std::string DeviceNode(const UsbIdentity& identity) {
   return Format("dev/bus/usb/001/%03d", identity.number);
 }
 
+std::string SysPath(const UsbIdentity& identity) {
+  return "/sys" + DevicePath(identity.number);
+}
+
 std::string SysfsRecord(const UsbIdentity& identity) {
   std::string hex;
   for (const std::uint8_t byte : Descriptors(identity))
@@ -61,8 +70,7 @@ std::string SysfsRecord(const UsbIdentity& identity) {
                 identity.product);
   const int n = identity.number;
   // In A: values "\n" stands for the newline that ends every sysfs attribute.
-  return "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(n - 1) + "\n" +
-         "N: " + DeviceNode(identity).substr(4) + "\n" +
+  return "P: " + DevicePath(n) + "\n" + "N: " + DeviceNode(identity).substr(4) + "\n" +
          "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n" + "E: DEVNAME=/" + DeviceNode(identity) +
          "\n" + "E: BUSNUM=001\n" + Format("E: DEVNUM=%03d\n", n) + product + "A: busnum=1\\n\n" +
          Format("A: devnum=%d\\n\n", n) + ids +

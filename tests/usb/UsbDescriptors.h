@@ -32,6 +32,9 @@ std::vector<std::uint8_t> Descriptors(const UsbIdentity& identity);
 // The node libusb opens, relative to the root: "dev/bus/usb/001/002".
 std::string DeviceNode(const UsbIdentity& identity);
 
+// The device's folder in sysfs: "/sys/devices/…/usb1/1-1" for address 2.
+std::string SysPath(const UsbIdentity& identity);
+
 // The device in umockdev's record format, as the kernel would show it in sysfs and udev.
 std::string SysfsRecord(const UsbIdentity& identity);
 
