@@ -205,6 +205,16 @@ TEST_F(UsbEndToEnd, AnEmptyBusHasNoProgrammer) {
   ExpectNotFound(RunUsb({"detect"}));
 }
 
+TEST_F(UsbEndToEnd, AProgrammerGoneBeforeItsClaimIsSimplyNotFound) {
+  // Unplugged between the listing and the claim: still listed, but every request meets ENODEV.
+  // That is no reason to give the user; the programmer is not there.
+  auto& device = testbed.AddDevice(cartridge);
+  device.Disconnect();
+  ExpectNotFound(RunUsb({"detect"}));
+  EXPECT_EQ(device.record().opens, 1);
+  EXPECT_EQ(device.record().claims, 0);
+}
+
 TEST_F(UsbEndToEnd, DevicesWithOtherIdentifiersAreNotUsed) {
   Cartridge other;
   const auto& vendor = testbed.AddDevice(other, Identifiers(0x03EB, 0x0005));
