@@ -66,14 +66,23 @@ void SetTitleBlock(orvane::Cartridge& cartridge, const std::string& bytes) {
   cartridge.LoadRom(rom);
 }
 
-// An image file of `size` bytes, chosen for the next Write, which goes to the SRAM.
-void WriteSramImage(WindowFixture& f, int size) {
-  const QString image = f.folder.filePath("image.ram");
+// An image file of `size` bytes that do not repeat within a block, chosen for the next Write.
+QByteArray ChooseImage(WindowFixture& f, int size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const QString image = f.folder.filePath("image.bin");
   QFile file(image);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size) {
     qFatal("cannot write %s", qPrintable(image));
   }
   f.open_path = image.toStdString();
+  return bytes;
+}
+
+// An image file of `size` bytes, chosen for the next Write, which goes to the SRAM.
+void WriteSramImage(WindowFixture& f, int size) {
+  ChooseImage(f, size);
   f.Item("SRAM1").trigger();
 }
 
@@ -283,28 +292,39 @@ class Unit1Test : public QObject {
     QTRY_VERIFY(f.Panel().updatesEnabled());
   }
 
+  // Each Edit item runs its button's handler whatever the button's state: a disabled Qt button
+  // would ignore click(). On the SRAM, so that Write and Erase are short.
+  void EditItemsRunTheirButtons_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("log_end");
+    QTest::newRow("Detect") << "Detect1" << 1 << "Orvane is present!\n";
+    QTest::newRow("Read") << "Read1" << 2 << "Read size 8192 is done.\nTime: 00:00:00\n";
+    QTest::newRow("Write") << "Write1" << 3 << "Write size 2048 is done.\nTime is 00:00:00\n";
+    QTest::newRow("Erase") << "Erase1" << 4 << "Erasing...\nErasing is done.\n";
+  }
+
   void EditItemsRunTheirButtons() {
+    QFETCH(QString, item);
+    QFETCH(int, button);
+    QFETCH(QString, log_end);
     WindowFixture f;
-    // Whatever the button's state: a disabled button would not take click().
-    f.Button(1).setEnabled(false);
-    f.Item("Detect1").trigger();
-    QCOMPARE(f.Log(), QString("Orvane is present!\n"));
-    QCOMPARE(OffState(f, false), QStringList());
-
-    f.Control<QPlainTextEdit>("Memo1").clear();
-    f.Item("Read1").trigger();
-    QVERIFY(f.Log().contains("Read size 8192 is done."));
-
-    // Write (SRAM, no erase first) of the file just read.
-    f.Item("SRAM1").trigger();
+    WriteSramImage(f, 2048);
     f.Control<QCheckBox>("CheckBox1").setChecked(false);
-    f.open_path = f.save_path;
-    f.Item("Write1").trigger();
-    QVERIFY(f.Log().contains("Write size 8192 is done."));
+    f.Button(button).setEnabled(false);
+    f.Item(item.toLatin1().constData()).trigger();
+    QVERIFY2(f.Log().endsWith(log_end), qPrintable(f.Log()));
+    QCOMPARE(OffState(f, false), QStringList());
+  }
 
-    f.Item("Erase1").trigger();
-    QVERIFY(f.Log().endsWith("Erasing...\nErasing is done.\n"));
-    QCOMPARE(f.Progress(), 100);
+  void EditCancelRunsTheCancelButtonsHandler() {
+    WindowFixture f;
+    f.Button(5).setEnabled(false);
+    f.Item("Cancel1").setEnabled(true);
+    orvane::CancelRequested = false;
+    f.Item("Cancel1").trigger();
+    QVERIFY(orvane::CancelRequested);
+    QCOMPARE(f.Log(), QString());
   }
 
   void CancelStopsARead_data() {
@@ -360,7 +380,9 @@ class Unit1Test : public QObject {
       buttons = box.standardButtons();
       box.button(QMessageBox::Ok)->click();
     });
-    f.Item("About1").trigger();
+    // About is an item of the menu bar itself: a click on it shows the box.
+    QMenuBar& bar = *f.form->menuBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.actionGeometry(&f.Item("About1")).center());
     QCOMPARE(text, QString("Orvane Software"));
     QCOMPARE(title, QString("About"));
     QCOMPARE(icon, QMessageBox::NoIcon);
