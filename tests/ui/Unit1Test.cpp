@@ -539,6 +539,35 @@ class Unit1Test : public QObject {
     }
   }
 
+  // The panel shows the running count while a command runs, though the command sets a new one
+  // before every pump. Each pump here outlasts the window's paint interval (a tenth of a
+  // second), so a count is painted at least every second block; each painted is one set, in
+  // order, and the last painted is the last set.
+  void StatusPanelShowsTheCountDuringACommand() {
+    WindowFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    f.Control<QComboBox>("ComboBox1").setEditText("16384");
+    QCoreApplication::processEvents();
+    PaintRecorder recorder(f.Panel());
+    f.AtEachPump([](int) { QTest::qSleep(150); });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QStringList set;
+    for (int n = 0; n < 16384; n += 2048)
+      set << QString("%1 bytes").arg(n);
+    set << "";
+    QStringList during = recorder.painted;
+    during.erase(std::unique(during.begin(), during.end()), during.end());
+    QVERIFY2(during.size() >= 4, qPrintable(during.join(", ")));
+    QTRY_COMPARE(recorder.painted.constLast(), QString());
+    QStringList unseen = set;
+    for (const QString& painted : recorder.painted) {
+      const auto at = std::find(unseen.begin(), unseen.end(), painted);
+      QVERIFY2(at != unseen.end(), qPrintable(painted + " out of order"));
+      unseen.erase(unseen.begin(), at);
+    }
+  }
+
   // A change paints at the next pass of the event loop; changes within the interval after
   // that paint wait for its end and paint once, showing the last value set.
   void PaintsArePacedAndShowTheLastValue() {
