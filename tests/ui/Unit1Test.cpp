@@ -436,6 +436,33 @@ class Unit1Test : public QObject {
     QVERIFY(f.form->isVisible());
   }
 
+  // About during a command shows its box from the command's event pump; the command waits
+  // there, busy, and goes on once the box is closed.
+  void AboutDuringACommandHoldsItUntilClosed() {
+    WindowFixture f;
+    QString status_at_box;
+    QString log_at_box;
+    QStringList busy_faults;
+    f.AtEachPump([&](int pump) {
+      if (pump != 2)
+        return;
+      OnNextModal([&](QWidget& modal) {
+        status_at_box = f.Panel().text();
+        log_at_box = f.Log();
+        busy_faults = OffState(f, true);
+        dynamic_cast<QMessageBox&>(modal).button(QMessageBox::Ok)->click();
+      });
+      f.Item("About1").trigger();
+    });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QCOMPARE(status_at_box, QString("2048 bytes"));
+    QVERIFY2(!log_at_box.contains("Read size"), qPrintable(log_at_box));
+    QCOMPARE(busy_faults, QStringList());
+    QCOMPARE(f.Log(), Lines(ReadLines(QString::fromStdString(f.save_path))));
+    QCOMPARE(QFile(QString::fromStdString(f.save_path)).size(), 8192);
+  }
+
   void ClosingDuringACommandWaitsForItsEnd_data() {
     QTest::addColumn<bool>("from_menu");
     QTest::newRow("File > Exit") << true;
