@@ -243,7 +243,8 @@ class Unit1Test : public QObject {
   void Window() {
     WindowFixture f;
     QTRY_VERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    // A fixed 529 x 333 client area below the menu bar.
+    // At its designed place, a fixed 529 x 333 client area below the menu bar.
+    QCOMPARE(f.form->pos(), QPoint(387, 312));
     QCOMPARE(f.form->size(), QSize(529, f.form->menuBar()->height() + 333));
     QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
     const Qt::WindowFlags flags = f.form->windowFlags();
