@@ -1,6 +1,7 @@
 // What the window costs a transfer. A dump against the emulated programmer on the virtual
 // clock, run through TForm1 (its Read button), through a naive console on the same window (a
-// status label and the progress bar painted at every block), through the terminal console, and
+// status label and the progress bar painted at every block), through the terminal console,
+// through a console that only pumps the event loop at every block (the floor for a window), and
 // through a console that shows nothing (the cost of the dump itself). The time spent in
 // transfers is counted apart, so what is left per block is the command's and the front end's.
 // By default 8 MiB at the emulator's speed; with --usb-pace also 2 MiB with every block taking
@@ -89,6 +90,13 @@ class NaiveConsole final : public SilentConsole {
   QLabel* status_;
 };
 
+// Only the event pump of every block: the floor of what any window console costs.
+class PumpOnlyConsole final : public SilentConsole {
+ public:
+  using SilentConsole::SilentConsole;
+  void PumpEvents() override { QCoreApplication::processEvents(); }
+};
+
 // The emulated programmer, each block taking `block_time` on top (spent waiting, as on the
 // wire), with the time spent in transfers counted.
 class TimedTransport final : public Transport {
@@ -158,9 +166,10 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
 
   // Each front end keeps its window (and its emulator) across rounds; rounds interleave, so a
   // slower moment of the machine falls on all of them alike.
-  Setup silent_setup(block_time), terminal_setup(block_time), naive_setup(block_time),
-      form_setup(block_time);
+  Setup silent_setup(block_time), terminal_setup(block_time), pump_setup(block_time),
+      naive_setup(block_time), form_setup(block_time);
   SilentConsole silent(path, size_text);
+  PumpOnlyConsole pump_only(path, size_text);
   TerminalInputs inputs;
   inputs.dump_size_text = size_text;
   inputs.save_path = path;
@@ -192,6 +201,7 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
   std::vector<Row> rows = {
       {"nothing shown (the dump)", silent_setup, [&] { dump_with(silent_setup, silent); }},
       {"terminal console", terminal_setup, [&] { dump_with(terminal_setup, terminal); }},
+      {"event pump only", pump_setup, [&] { dump_with(pump_setup, pump_only); }},
       {"naive window console", naive_setup, [&] { dump_with(naive_setup, naive); }},
       {"TForm1 (Read button)", form_setup,
        [&] { form.findChild<QPushButton*>("BitBtn2")->click(); }},
@@ -219,8 +229,10 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
     std::printf("%-26s %10.1f %18.2f %18.2f\n", row.name, Fastest(row.total) * 1e3,
                 outside * 1e6 / blocks, cost.back());
   }
-  if (cost[3] > 0.05) {
-    std::printf("naive window / TForm1, per block: %.1f x\n", cost[2] / cost[3]);
+  const double naive_cost = cost[3];
+  const double form_cost = cost[4];
+  if (form_cost > 0.05) {
+    std::printf("naive window / TForm1, per block: %.1f x\n", naive_cost / form_cost);
   } else {
     std::printf("TForm1's cost per block is below what this run can resolve\n");
   }

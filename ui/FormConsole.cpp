@@ -133,6 +133,9 @@ void FormConsole::ApplyState(bool busy) {
   c.Cancel1->setEnabled(busy);
   c.ROM1->setEnabled(!busy);
   c.SRAM1->setEnabled(!busy);
+  // Edit > Verify starts a command like its neighbours; it comes after the controls above so
+  // that theirs stay the order in which the states are applied.
+  c.Verify1->setEnabled(!busy);
 }
 
 }  // namespace orvane

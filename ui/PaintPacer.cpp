@@ -1,5 +1,7 @@
 #include "ui/PaintPacer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 #include <algorithm>
 
@@ -28,6 +30,10 @@ void PaintPacer::Release() {
   for (QWidget* widget : held_)
     widget->setUpdatesEnabled(true);
   held_.clear();
+  // Painted here and now, all in one: a paint left to the update requests just posted would
+  // come a pass later, after the caller's next change has held the widgets again, and a
+  // widget that changes at every pass would not be painted until it stopped.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
   since_paint_.start();
 }
 

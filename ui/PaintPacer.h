@@ -12,7 +12,8 @@ namespace orvane {
 // Paces the repaints of widgets whose contents change faster than anyone can read: a change
 // is painted at the next pass of the event loop, together with every other change made until
 // then, and no sooner than one interval after the last such paint. The value itself is always
-// set at once; only the painting waits, and the last value set is the one painted.
+// set at once; only the painting waits, and the last value set is the one painted, also when
+// the widget changes again before every pass.
 class PaintPacer {
  public:
   explicit PaintPacer(std::chrono::milliseconds interval);

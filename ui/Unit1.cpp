@@ -51,6 +51,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->SRAM1, &QAction::triggered, this, &TForm1::SRAM1Click);
   connect(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
   connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
+  connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -103,6 +104,12 @@ void TForm1::Exit1Click() {
 void TForm1::About1Click() {
   QMessageBox box(QMessageBox::NoIcon, "About", "Orvane Software", QMessageBox::Ok, this);
   box.exec();
+}
+
+// It has no button of its own: the item runs the command itself, asking for the file as Write
+// does, on the memory the radio group selects.
+void TForm1::Verify1Click() {
+  RunCommand(RunVerify);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

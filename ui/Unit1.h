@@ -39,6 +39,8 @@ class TForm1 final : public QMainWindow {
   void SRAM1Click();
   void Exit1Click();
   void About1Click();
+  // Edit > Verify, beside the items above: compares the cartridge with a chosen file.
+  void Verify1Click();
 
  protected:
   // Closing while a command runs waits for the command's end.

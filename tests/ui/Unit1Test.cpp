@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -8,6 +9,7 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <array>
 #include <cstring>
 
 #include "commands/CancelRequested.h"
@@ -29,7 +31,7 @@ constexpr Switched kSwitched[] = {
     {"BitBtn1", false}, {"BitBtn2", false},   {"BitBtn3", false},     {"BitBtn4", false},
     {"BitBtn5", true},  {"ComboBox1", false}, {"RadioGroup1", false}, {"Detect1", false},
     {"Read1", false},   {"Write1", false},    {"Erase1", false},      {"Cancel1", true},
-    {"ROM1", false},    {"SRAM1", false},
+    {"ROM1", false},    {"SRAM1", false},     {"Verify1", false},
 };
 
 bool IsEnabled(const WindowFixture& f, const char* name) {
@@ -66,15 +68,64 @@ void SetTitleBlock(orvane::Cartridge& cartridge, const std::string& bytes) {
   cartridge.LoadRom(rom);
 }
 
-// An image file of `size` bytes, chosen for the next Write, which goes to the SRAM.
-void WriteSramImage(WindowFixture& f, int size) {
-  const QString image = f.folder.filePath("image.ram");
+// An image file of `size` bytes that do not repeat within a block, chosen for the next Write
+// or Verify.
+QByteArray ChooseImage(WindowFixture& f, int size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (int i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 7 + i / 251);
+  const QString image = f.folder.filePath("image.bin");
   QFile file(image);
-  if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != size) {
     qFatal("cannot write %s", qPrintable(image));
   }
   f.open_path = image.toStdString();
+  return bytes;
+}
+
+// An image file of `size` bytes, chosen for the next Write, which goes to the SRAM.
+void WriteSramImage(WindowFixture& f, int size) {
+  ChooseImage(f, size);
   f.Item("SRAM1").trigger();
+}
+
+QByteArray Bytes(std::span<const std::uint8_t> memory) {
+  return QByteArray(reinterpret_cast<const char*>(memory.data()),
+                    static_cast<qsizetype>(memory.size()));
+}
+
+// CRC-32 as zlib and PNG define it (reflected, polynomial 0xEDB88320).
+QString Crc32(const QByteArray& bytes) {
+  static const auto table = [] {
+    std::array<quint32, 256> entries{};
+    for (quint32 i = 0; i < 256; ++i) {
+      quint32 c = i;
+      for (int bit = 0; bit < 8; ++bit)
+        c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[i] = c;
+    }
+    return entries;
+  }();
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : bytes)
+    crc = table[(crc ^ static_cast<quint8>(byte)) & 0xFF] ^ (crc >> 8);
+  return QString("%1").arg(crc ^ 0xFFFFFFFFu, 8, 16, QChar('0'));
+}
+
+// The lines that give the sums of `bytes`, computed here apart from the program's own sums.
+QStringList SumLines(const QByteArray& bytes) {
+  return {"CRC32: " + Crc32(bytes),
+          "SHA-256: " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
+}
+
+// Runs Edit > Verify on a cleared log; names the controls not in the busy state at a block.
+QStringList VerifyFromTheMenu(WindowFixture& f) {
+  f.Control<QPlainTextEdit>("Memo1").clear();
+  QStringList busy_faults;
+  f.AtEachPump([&](int) { busy_faults << OffState(f, true); });
+  f.Item("Verify1").trigger();
+  f.AtEachPump(nullptr);
+  return busy_faults;
 }
 
 // Records what a status panel shows at each of its paints.
@@ -117,7 +168,8 @@ class Unit1Test : public QObject {
     for (int n = 1; n <= 5; ++n)
       QVERIFY(f.Button(n).isEnabled());
     QVERIFY(!f.Item("Cancel1").isEnabled());
-    for (const char* item : {"Detect1", "Read1", "Write1", "Erase1", "ROM1", "SRAM1", "Exit1"}) {
+    for (const char* item :
+         {"Detect1", "Read1", "Write1", "Erase1", "Verify1", "ROM1", "SRAM1", "Exit1"}) {
       QVERIFY2(f.Item(item).isEnabled(), item);
     }
     QVERIFY(f.Control<QRadioButton>("RadioGroup1Rom").isChecked());
@@ -191,7 +243,8 @@ class Unit1Test : public QObject {
   void Window() {
     WindowFixture f;
     QTRY_VERIFY(QTest::qWaitForWindowExposed(f.form.get()));
-    // A fixed 529 x 333 client area below the menu bar.
+    // At its designed place, a fixed 529 x 333 client area below the menu bar.
+    QCOMPARE(f.form->pos(), QPoint(387, 312));
     QCOMPARE(f.form->size(), QSize(529, f.form->menuBar()->height() + 333));
     QCOMPARE(f.form->minimumSize(), f.form->maximumSize());
     const Qt::WindowFlags flags = f.form->windowFlags();
@@ -252,7 +305,8 @@ class Unit1Test : public QObject {
              QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
-             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Cancel1"}));
+             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1"}));
+    QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
   }
@@ -283,28 +337,39 @@ class Unit1Test : public QObject {
     QTRY_VERIFY(f.Panel().updatesEnabled());
   }
 
+  // Each Edit item runs its button's handler whatever the button's state: a disabled Qt button
+  // would ignore click(). On the SRAM, so that Write and Erase are short.
+  void EditItemsRunTheirButtons_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("log_end");
+    QTest::newRow("Detect") << "Detect1" << 1 << "Orvane is present!\n";
+    QTest::newRow("Read") << "Read1" << 2 << "Read size 8192 is done.\nTime: 00:00:00\n";
+    QTest::newRow("Write") << "Write1" << 3 << "Write size 2048 is done.\nTime is 00:00:00\n";
+    QTest::newRow("Erase") << "Erase1" << 4 << "Erasing...\nErasing is done.\n";
+  }
+
   void EditItemsRunTheirButtons() {
+    QFETCH(QString, item);
+    QFETCH(int, button);
+    QFETCH(QString, log_end);
     WindowFixture f;
-    // Whatever the button's state: a disabled button would not take click().
-    f.Button(1).setEnabled(false);
-    f.Item("Detect1").trigger();
-    QCOMPARE(f.Log(), QString("Orvane is present!\n"));
-    QCOMPARE(OffState(f, false), QStringList());
-
-    f.Control<QPlainTextEdit>("Memo1").clear();
-    f.Item("Read1").trigger();
-    QVERIFY(f.Log().contains("Read size 8192 is done."));
-
-    // Write (SRAM, no erase first) of the file just read.
-    f.Item("SRAM1").trigger();
+    WriteSramImage(f, 2048);
     f.Control<QCheckBox>("CheckBox1").setChecked(false);
-    f.open_path = f.save_path;
-    f.Item("Write1").trigger();
-    QVERIFY(f.Log().contains("Write size 8192 is done."));
+    f.Button(button).setEnabled(false);
+    f.Item(item.toLatin1().constData()).trigger();
+    QVERIFY2(f.Log().endsWith(log_end), qPrintable(f.Log()));
+    QCOMPARE(OffState(f, false), QStringList());
+  }
 
-    f.Item("Erase1").trigger();
-    QVERIFY(f.Log().endsWith("Erasing...\nErasing is done.\n"));
-    QCOMPARE(f.Progress(), 100);
+  void EditCancelRunsTheCancelButtonsHandler() {
+    WindowFixture f;
+    f.Button(5).setEnabled(false);
+    f.Item("Cancel1").setEnabled(true);
+    orvane::CancelRequested = false;
+    f.Item("Cancel1").trigger();
+    QVERIFY(orvane::CancelRequested);
+    QCOMPARE(f.Log(), QString());
   }
 
   void CancelStopsARead_data() {
@@ -360,7 +425,9 @@ class Unit1Test : public QObject {
       buttons = box.standardButtons();
       box.button(QMessageBox::Ok)->click();
     });
-    f.Item("About1").trigger();
+    // About is an item of the menu bar itself: a click on it shows the box.
+    QMenuBar& bar = *f.form->menuBar();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, bar.actionGeometry(&f.Item("About1")).center());
     QCOMPARE(text, QString("Orvane Software"));
     QCOMPARE(title, QString("About"));
     QCOMPARE(icon, QMessageBox::NoIcon);
@@ -368,6 +435,33 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Log(), log);
     QCOMPARE(OffState(f, false), QStringList());
     QVERIFY(f.form->isVisible());
+  }
+
+  // About during a command shows its box from the command's event pump; the command waits
+  // there, busy, and goes on once the box is closed.
+  void AboutDuringACommandHoldsItUntilClosed() {
+    WindowFixture f;
+    QString status_at_box;
+    QString log_at_box;
+    QStringList busy_faults;
+    f.AtEachPump([&](int pump) {
+      if (pump != 2)
+        return;
+      OnNextModal([&](QWidget& modal) {
+        status_at_box = f.Panel().text();
+        log_at_box = f.Log();
+        busy_faults = OffState(f, true);
+        dynamic_cast<QMessageBox&>(modal).button(QMessageBox::Ok)->click();
+      });
+      f.Item("About1").trigger();
+    });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QCOMPARE(status_at_box, QString("2048 bytes"));
+    QVERIFY2(!log_at_box.contains("Read size"), qPrintable(log_at_box));
+    QCOMPARE(busy_faults, QStringList());
+    QCOMPARE(f.Log(), Lines(ReadLines(QString::fromStdString(f.save_path))));
+    QCOMPARE(QFile(QString::fromStdString(f.save_path)).size(), 8192);
   }
 
   void ClosingDuringACommandWaitsForItsEnd_data() {
@@ -473,6 +567,35 @@ class Unit1Test : public QObject {
     }
   }
 
+  // The panel shows the running count while a command runs, though the command sets a new one
+  // before every pump. Each pump here outlasts the window's paint interval (a tenth of a
+  // second), so a count is painted at least every second block; each painted is one set, in
+  // order, and the last painted is the last set.
+  void StatusPanelShowsTheCountDuringACommand() {
+    WindowFixture f;
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    f.Control<QComboBox>("ComboBox1").setEditText("16384");
+    QCoreApplication::processEvents();
+    PaintRecorder recorder(f.Panel());
+    f.AtEachPump([](int) { QTest::qSleep(150); });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QStringList set;
+    for (int n = 0; n < 16384; n += 2048)
+      set << QString("%1 bytes").arg(n);
+    set << "";
+    QStringList during = recorder.painted;
+    during.erase(std::unique(during.begin(), during.end()), during.end());
+    QVERIFY2(during.size() >= 4, qPrintable(during.join(", ")));
+    QTRY_COMPARE(recorder.painted.constLast(), QString());
+    QStringList unseen = set;
+    for (const QString& painted : recorder.painted) {
+      const auto at = std::find(unseen.begin(), unseen.end(), painted);
+      QVERIFY2(at != unseen.end(), qPrintable(painted + " out of order"));
+      unseen.erase(unseen.begin(), at);
+    }
+  }
+
   // A change paints at the next pass of the event loop; changes within the interval after
   // that paint wait for its end and paint once, showing the last value set.
   void PaintsArePacedAndShowTheLastValue() {
@@ -543,6 +666,106 @@ class Unit1Test : public QObject {
     QVERIFY(!chosen);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("keep me"));
+  }
+
+  // Edit > Verify after a Write with Auto Erase, on the memory the radio group selects: it
+  // holds, and the log gives the sums of what was read back.
+  void VerifyAfterAWriteHolds_data() {
+    QTest::addColumn<bool>("sram");
+    QTest::addColumn<int>("compared");
+    // 3000 bytes: the ROM holds the file again and again over the whole flash; the SRAM holds
+    // it once, its last block partly.
+    QTest::newRow("ROM") << false << 8388608;
+    QTest::newRow("SRAM") << true << 3000;
+  }
+
+  void VerifyAfterAWriteHolds() {
+    QFETCH(bool, sram);
+    QFETCH(int, compared);
+    WindowFixture f;
+    ChooseImage(f, 3000);
+    f.Item(sram ? "SRAM1" : "ROM1").trigger();
+    f.Button(3).click();
+    QVERIFY2(f.Log().contains("Erasing is done."), qPrintable(f.Log()));
+    const int dialogs = f.open_dialogs;
+
+    QCOMPARE(VerifyFromTheMenu(f), QStringList());
+    QCOMPARE(f.open_dialogs, dialogs + 1);
+    const QByteArray read = Bytes(sram ? f.cartridge->sram() : f.cartridge->rom()).first(compared);
+    QCOMPARE(f.Log(), Lines(QStringList{"Verify file: " + QString::fromStdString(*f.open_path),
+                                        "Verifying...",
+                                        QString("Verified %1 bytes: the %2 matches the file.")
+                                            .arg(compared)
+                                            .arg(sram ? "SRAM" : "ROM")} +
+                            SumLines(read) + QStringList{""}));
+    QCOMPARE(f.Progress(), 100);
+    QCOMPARE(f.Panel().text(), QString());
+    QCOMPARE(OffState(f, false), QStringList());
+    auto& bar = f.Control<QProgressBar>("ProgressBar1");
+    QTRY_VERIFY(bar.updatesEnabled());
+    QCOMPARE(CenterColor(bar), QColor(0x00, 0x00, 0xFF));
+  }
+
+  // A cartridge that does not hold the file: the count of differing bytes and the first
+  // address that differs. In the SRAM only the file's own bytes count.
+  void VerifyReportsAChangedSram() {
+    WindowFixture f;
+    WriteSramImage(f, 3000);
+    f.Button(3).click();
+    for (const std::uint32_t address : {2999u, 1234u, 1235u, 3000u}) {
+      const std::uint8_t changed = static_cast<std::uint8_t>(~f.cartridge->sram()[address]);
+      f.cartridge->WriteSram(address, std::span(&changed, 1));
+    }
+    QCOMPARE(VerifyFromTheMenu(f), QStringList());
+    QCOMPARE(f.Log(), Lines(QStringList{"Verify file: " + QString::fromStdString(*f.open_path),
+                                        "Verifying...",
+                                        "Verify failed: 3 of 3000 bytes differ, the first at "
+                                        "0x0004D2."} +
+                            SumLines(Bytes(f.cartridge->sram()).first(3000)) + QStringList{""}));
+    QCOMPARE(OffState(f, false), QStringList());
+  }
+
+  // Written without Auto Erase over the programmed flash, which can only lose bits: the ROM
+  // holds the file ANDed into what was there.
+  void VerifyReportsAWriteWithoutErase() {
+    WindowFixture f;
+    const QByteArray image = ChooseImage(f, 8192);
+    const QByteArray before = Bytes(f.cartridge->rom());
+    f.Control<QCheckBox>("CheckBox1").setChecked(false);
+    f.Button(3).click();
+    QVERIFY2(!f.Log().contains("Erasing..."), qPrintable(f.Log()));
+
+    qsizetype differing = 0;
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+      const char wanted = image[i % image.size()];
+      if ((before[i] & wanted) == wanted)
+        continue;
+      if (first < 0)
+        first = i;
+      ++differing;
+    }
+    QVERIFY(differing > 0);
+    QCOMPARE(VerifyFromTheMenu(f), QStringList());
+    QCOMPARE(
+        f.Log(),
+        Lines(QStringList{"Verify file: " + QString::fromStdString(*f.open_path), "Verifying...",
+                          QString("Verify failed: %1 of 8388608 bytes differ, the first at "
+                                  "0x%2.")
+                              .arg(differing)
+                              .arg(QString::number(first, 16).toUpper().rightJustified(6, '0'))} +
+              SumLines(Bytes(f.cartridge->rom())) + QStringList{""}));
+  }
+
+  void VerifyWithNoFileChosenDoesNothing() {
+    WindowFixture f;
+    f.open_path.reset();
+    VerifyFromTheMenu(f);
+    QCOMPARE(f.open_dialogs, 1);
+    QCOMPARE(f.Log(), QString());
+    QCOMPARE(f.transport->opens(), 0);
+    QCOMPARE(f.Progress(), 0);
+    QCOMPARE(OffState(f, false), QStringList());
   }
 };
 

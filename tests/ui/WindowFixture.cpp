@@ -23,7 +23,10 @@ WindowFixture::WindowFixture()
       return std::nullopt;
     return save_path;
   };
-  dialogs.open = [this](QWidget*) { return open_path; };
+  dialogs.open = [this](QWidget*) {
+    ++open_dialogs;
+    return open_path;
+  };
   form = std::make_unique<TForm1>(link, clock, std::move(dialogs));
   form->show();
   // A zero timer fires once at every processEvents, which is how a command pumps events.
