@@ -75,10 +75,14 @@ CommandResult RunProgram(CommandContext& context) {
   console.AddLogLine("Time is " + TimeText(context.clock));
 
   // The file is read before anything touches the cartridge: a file that cannot be read must
-  // never cost an erase. A ROM write uses at most its first 8 MiB, so no more is read.
+  // never cost an erase. A ROM write uses at most its first 8 MiB, so no more is read. The SRAM
+  // takes the whole file, up to the largest image of this cartridge: reading without a bound
+  // would exhaust memory on an endless file (a device such as /dev/zero).
   const bool rom = console.OperationType() == 0;
-  const FileData file =
-      ReadFilePrefix(*path, rom ? static_cast<std::size_t>(RomFillSize) : SIZE_MAX);
+  constexpr auto kLargest = static_cast<std::size_t>(RomFillSize);
+  FileData file = ReadFilePrefix(*path, rom ? kLargest : kLargest + 1);
+  if (file.ok() && file.bytes.size() > kLargest)
+    file.error = "larger than " + std::to_string(kLargest) + " bytes";
   if (!file.ok()) {
     console.AddLogLine("Error: cannot read the file: " + file.error);
     console.AddLogLine("");

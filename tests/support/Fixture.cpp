@@ -33,8 +33,16 @@ EmulatorFixture::EmulatorFixture(FaultPlan faults)
     : link(MakeTransport(cartridge, clock, std::move(faults), transport)) {}
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // One read of the whole file: byte-wise stream iterators take seconds for an 8 MiB image in
+  // a Debug build with sanitizers.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in)
+    return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
