@@ -7,4 +7,10 @@ tools/install-deps.sh
 cmake --preset release
 cmake --build --preset release
 cartridge="build/cartridge"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  ORVANE_EMULATOR="$cartridge" exec build/release/app/orvane
+fi
+echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are empty), so not the window:" \
+  "the terminal front end's Detect and Read instead." >&2
 build/release/cli/orvane-cli --emulate "$cartridge" detect
+build/release/cli/orvane-cli --emulate "$cartridge" read -o "build/dump.vb"

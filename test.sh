@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset (Debug, ASan and UBSan) and runs every test.
+# Installs what is missing, builds the dev preset (Debug, ASan and UBSan) and runs every test;
+# then cross-builds the windows preset (mingw-w64) and runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+# Windows: a Wine prefix of the build's own, no dialogs, no debug output. One persistent
+# wineserver for the whole run, so that each test does not wait for a new one; it is ended
+# with everything it started when the script ends.
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+wineserver -k >/dev/null 2>&1 || true  # one left from an earlier run would not persist
+wineserver -p >/dev/null 2>&1 </dev/null
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+tools/wine-run.sh cmd /c exit  # makes the prefix on first use
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows

@@ -1,5 +1,8 @@
 #include "cli/TerminalConsole.h"
 
+#include <charconv>
+
+#include "cli/Progress.h"
 #include "commands/ProposedName.h"
 
 namespace orvane {
@@ -12,7 +15,17 @@ constexpr std::chrono::milliseconds kRedrawInterval{100};
 TerminalConsole::TerminalConsole(TerminalInputs inputs, std::FILE* log, std::FILE* progress)
     : inputs_(std::move(inputs)), log_(log), progress_(progress) {}
 
+void TerminalConsole::BeginCommand(const CommandReport& report) {
+  report_ = &report;
+  lines_.clear();
+  status_.clear();
+  loop_start_.reset();
+}
+
 void TerminalConsole::AddLogLine(const std::string& text) {
+  lines_.push_back(text);
+  if (!log_)
+    return;
   ClearProgress();
   std::fputs(text.c_str(), log_);
   std::fputc('\n', log_);
@@ -29,6 +42,16 @@ void TerminalConsole::SetProgress(int percent) {
 
 void TerminalConsole::SetStatusText(const std::string& text) {
   status_ = text;
+  if (text.empty()) {
+    loop_start_.reset();
+  } else {
+    // The loops show "<count> bytes": the count reached when the next block starts.
+    std::int64_t count = 0;
+    std::from_chars(text.data(), text.data() + text.size(), count);
+    bytes_ = count;
+    if (!loop_start_)
+      loop_start_ = Steady::now();
+  }
   DrawProgress(text.empty());
 }
 
@@ -47,7 +70,7 @@ void TerminalConsole::SetIdleState() {
 void TerminalConsole::DrawProgress(bool force) {
   if (!progress_)
     return;
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = Steady::now();
   if (!force && drawn_ && now - last_draw_ < kRedrawInterval)
     return;
   last_draw_ = now;
@@ -55,7 +78,9 @@ void TerminalConsole::DrawProgress(bool force) {
     ClearProgress();
     return;
   }
-  std::fprintf(progress_, "\r\033[K%s  %d%%", status_.c_str(), percent_);
+  const double seconds = std::chrono::duration<double>(now - loop_start_.value_or(now)).count();
+  const std::string line = ProgressLine(bytes_, report_ ? report_->total : 0, percent_, seconds);
+  std::fprintf(progress_, "\r\033[K%s", line.c_str());
   std::fflush(progress_);
   drawn_ = true;
 }

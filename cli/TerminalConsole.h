@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/CommandConsole.h"
+#include "commands/Commands.h"
 
 namespace orvane {
 
@@ -18,11 +20,17 @@ struct TerminalInputs {
   std::optional<std::string> open_path;
 };
 
-// The console on a terminal: log lines verbatim on stdout, the title as "ROM name: <title>",
-// progress on stderr when it is a terminal.
+// The console on a terminal: log lines verbatim on `log` (or only kept, when it is null), the
+// title as "ROM name: <title>", and on `progress` (when not null) a progress line with the
+// speed and the time left.
 class TerminalConsole final : public CommandConsole {
  public:
   TerminalConsole(TerminalInputs inputs, std::FILE* log, std::FILE* progress);
+
+  // Starts a command's lines afresh; its total for the time left is taken from `report`.
+  void BeginCommand(const CommandReport& report);
+  // The log lines since BeginCommand.
+  const std::vector<std::string>& lines() const { return lines_; }
 
   void AddLogLine(const std::string& text) override;
   void SetProgress(int percent) override;
@@ -39,16 +47,21 @@ class TerminalConsole final : public CommandConsole {
   void SetIdleState() override;
 
  private:
+  using Steady = std::chrono::steady_clock;
   void DrawProgress(bool force);
   void ClearProgress();
 
   TerminalInputs inputs_;
   std::FILE* log_;
   std::FILE* progress_;  // null when progress is not shown
+  const CommandReport* report_ = nullptr;
+  std::vector<std::string> lines_;
   int percent_ = 0;
   std::string status_;
+  std::int64_t bytes_ = 0;                        // the count the status text gives
+  std::optional<Steady::time_point> loop_start_;  // when the status text first gave a count
   bool drawn_ = false;
-  std::chrono::steady_clock::time_point last_draw_{};
+  Steady::time_point last_draw_{};
 };
 
 }  // namespace orvane

@@ -1,28 +1,26 @@
 // orvane-cli: the cartridge commands on a terminal.
-#include <unistd.h>
-
-#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 
+#include "cli/Json.h"
+#include "cli/Options.h"
+#include "cli/Progress.h"
 #include "cli/TerminalConsole.h"
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
+#include "commands/Frame.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Convert.h"
+#include "platform/Terminal.h"
 
 namespace {
 
 using orvane::CommandResult;
-
-constexpr int kExitDone = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
 
@@ -35,129 +33,188 @@ extern "C" void OnInterrupt(int) {
 
 int ExitStatus(CommandResult result) {
   if (result == CommandResult::Done)
-    return kExitDone;
+    return orvane::ExitDone;
   if (interrupted)
-    return kExitInterrupted;
-  return kExitFailed;
+    return orvane::ExitInterrupted;
+  return orvane::ExitFailed;
 }
+
+const char* ResultName(CommandResult result) {
+  switch (result) {
+    case CommandResult::Done:
+      return "done";
+    case CommandResult::NotFound:
+      return "not-found";
+    case CommandResult::Failed:
+      return "failed";
+    case CommandResult::Cancelled:
+      return "cancelled";
+    case CommandResult::NoFile:
+      return "no-file";
+    case CommandResult::Mismatch:
+      return "mismatch";
+  }
+  return "failed";
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// What went wrong, in the log's own words where it has them.
+std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::string>& log) {
+  const auto line_after = [&](std::string_view prefix) -> std::optional<std::string> {
+    for (const auto& line : log) {
+      if (StartsWith(line, prefix))
+        return line.substr(prefix == "Error: " ? prefix.size() : 0);
+    }
+    return std::nullopt;
+  };
+  switch (result) {
+    case CommandResult::Done:
+      return std::nullopt;
+    case CommandResult::Mismatch:
+      return line_after("Verify failed: ");
+    case CommandResult::Cancelled:
+      return "cancelled";
+    case CommandResult::NoFile:
+      return "no file";
+    case CommandResult::NotFound:
+      return line_after("Orvane is not found!").value_or("Orvane is not found!");
+    case CommandResult::Failed:
+      return line_after("Error: ").value_or("failed");
+  }
+  return std::nullopt;
+}
+
+// Runs the commands one after another, each with its report, its JSON record (for scripts)
+// and its closing note (for a person at a terminal: scripts keep a clean stderr).
+class Runner {
+ public:
+  Runner(orvane::CommandContext& context, orvane::TerminalConsole& console, bool json,
+         bool closing_note, std::optional<std::string> memory)
+      : context_(context),
+        console_(console),
+        json_(json),
+        closing_note_(closing_note),
+        memory_(std::move(memory)) {}
+
+  CommandResult Run(const char* name, CommandResult (*command)(orvane::CommandContext&)) {
+    orvane::CommandReport report;
+    context_.report = &report;
+    console_.BeginCommand(report);
+    const auto start = std::chrono::steady_clock::now();
+    CommandResult result = CommandResult::Failed;
+    std::optional<std::string> convert_error;
+    try {
+      result = command(context_);
+    } catch (const orvane::ConvertError& e) {
+      convert_error = e.what();
+      std::cerr << e.what() << "\n";
+    }
+    context_.report = nullptr;
+    // The log on stdout says why the programmer could not be opened; scripts read stderr.
+    if (!context_.link.open_failure_reason().empty())
+      std::cerr << context_.link.open_failure_reason() << "\n";
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    // A Read's sums follow its log lines, as a report of their own.
+    const bool read = std::string_view(name) == "read";
+    if (!json_ && read && report.sums) {
+      orvane::LogChecksums(console_, *report.sums);
+      console_.AddLogLine("");
+    }
+    if (json_) {
+      orvane::CommandRecord record{
+          .command = name,
+          .memory = memory_,
+          .bytes = report.bytes,
+          .result = ResultName(result),
+          .error = convert_error ? convert_error : ErrorOf(result, console_.lines()),
+          .log = console_.lines(),
+          .sums = report.sums,
+          .first_difference = report.first_difference,
+          .differing = report.differing,
+          .seconds = seconds,
+      };
+      std::fputs((orvane::ToJson(record) + "\n").c_str(), stdout);
+      std::fflush(stdout);
+    }
+    if (closing_note_ && !convert_error)
+      std::cerr << "orvane-cli: " << orvane::ClosingNote(name, report.bytes, seconds) << "\n";
+    return result;
+  }
+
+ private:
+  orvane::CommandContext& context_;
+  orvane::TerminalConsole& console_;
+  bool json_;
+  bool closing_note_;
+  std::optional<std::string> memory_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "Orvane cartridge programmer: detect, read, write and erase a cartridge's ROM or SRAM.",
-      "orvane-cli"};
-  app.require_subcommand(1);
-
-  std::string emulate_dir;
-  bool virtual_clock = false;
-  std::vector<std::string> fault_specs;
-  auto* emulate = app.add_option("--emulate", emulate_dir,
-                                 "Use the emulated programmer with the cartridge kept in DIR "
-                                 "(created with a demo ROM when missing)")
-                      ->type_name("DIR");
-  app.add_flag(
-         "--virtual-clock", virtual_clock,
-         "Run the emulated programmer and the commands on a virtual clock: waits pass at once")
-      ->needs(emulate);
-  app.add_option("--fault", fault_specs,
-                 std::string("Inject a fault into the emulated programmer (repeatable): ") +
-                     orvane::FaultPlan::Syntax())
-      ->type_name("SPEC")
-      ->needs(emulate);
-
-  orvane::TerminalInputs inputs;
-  bool sram = false;
-
-  auto* detect = app.add_subcommand("detect", "Check that the programmer answers; show the title");
-
-  auto* read = app.add_subcommand("read", "Dump the ROM (or the SRAM) into a file");
-  read->add_flag("--sram", sram, "Read the SRAM instead of the ROM");
-  read->add_option("--size", inputs.dump_size_text,
-                   "Bytes to read: decimal, or hexadecimal after $, x or 0x (default 8192)")
-      ->type_name("TEXT");
-  std::string output_path;
-  read->add_option("-o,--output", output_path,
-                   "The file to write (default: the title plus .vb or .ram, in this folder)")
-      ->type_name("FILE");
-
-  auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
-  write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
-  bool no_auto_erase = false;
-  write->add_flag("--no-auto-erase", no_auto_erase, "Do not erase before writing");
-  std::string input_path;
-  write->add_option("FILE", input_path, "The image to write")->required()->type_name("FILE");
-
-  auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
-  erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    app.exit(e);
-    return kExitUsage;
-  }
-
-  orvane::FaultPlan faults;
-  for (const auto& spec : fault_specs) {
-    if (!faults.Add(spec)) {
-      std::cerr << "orvane-cli: --fault: '" << spec
-                << "' is not one of: " << orvane::FaultPlan::Syntax() << "\n";
-      return kExitUsage;
-    }
-  }
-
-  inputs.operation_type = sram ? 1 : 0;
-  inputs.auto_erase = !no_auto_erase;
-  if (!output_path.empty())
-    inputs.save_path = output_path;
-  if (!input_path.empty())
-    inputs.open_path = input_path;
+  auto parsed = orvane::ParseOptions(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed))
+    return *status;
+  orvane::CliOptions& options = std::get<orvane::CliOptions>(parsed);
 
   std::unique_ptr<orvane::Clock> clock;
-  if (virtual_clock) {
+  if (options.virtual_clock) {
     clock = std::make_unique<orvane::VirtualClock>();
   } else {
     clock = std::make_unique<orvane::SystemClock>();
   }
 
   std::unique_ptr<orvane::Transport> transport;
-  if (!emulate_dir.empty()) {
+  if (!options.emulate_dir.empty()) {
     try {
-      auto cartridge = std::make_shared<orvane::Cartridge>(std::filesystem::path(emulate_dir));
+      auto cartridge =
+          std::make_shared<orvane::Cartridge>(std::filesystem::path(options.emulate_dir));
       transport = std::make_unique<orvane::EmulatorTransport>(std::move(cartridge), *clock,
-                                                              std::move(faults));
+                                                              std::move(options.faults));
     } catch (const std::exception& e) {
       std::cerr << "orvane-cli: " << e.what() << "\n";
-      return kExitFailed;
+      return orvane::ExitFailed;
     }
   } else {
     transport = orvane::MakeSystemTransport();
   }
 
+  const bool sram = options.inputs.operation_type == 1;
   orvane::ProgrammerLink link(std::move(transport));
-  orvane::TerminalConsole console(std::move(inputs), stdout,
-                                  isatty(STDERR_FILENO) ? stderr : nullptr);
+  const bool terminal = orvane::IsTerminal(stderr);
+  orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : stdout,
+                                  terminal ? stderr : nullptr);
   orvane::CommandContext context{link, console, *clock};
+  using orvane::CliCommand;
+  Runner runner(
+      context, console, options.json, terminal,
+      options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
 
   std::signal(SIGINT, OnInterrupt);
-  try {
-    CommandResult result = CommandResult::Failed;
-    if (*detect)
-      result = orvane::RunDetect(context);
-    if (*read)
-      result = orvane::RunDump(context);
-    if (*write)
-      result = orvane::RunProgram(context);
-    if (*erase)
-      result = orvane::RunErase(context);
-    return ExitStatus(result);
-  } catch (const orvane::ConvertError& e) {
-    std::cerr << e.what() << "\n";
-    return kExitFailed;
+  CommandResult result = CommandResult::Failed;
+  switch (options.command) {
+    case CliCommand::Detect:
+      result = runner.Run("detect", orvane::RunDetect);
+      break;
+    case CliCommand::Read:
+      result = runner.Run("read", orvane::RunDump);
+      break;
+    case CliCommand::Write:
+      result = runner.Run("write", orvane::RunProgram);
+      if (result == CommandResult::Done && options.verify_after_write)
+        result = runner.Run("verify", orvane::RunVerify);
+      break;
+    case CliCommand::Verify:
+      result = runner.Run("verify", orvane::RunVerify);
+      break;
+    case CliCommand::Erase:
+      result = runner.Run("erase", orvane::RunErase);
+      break;
   }
+  return ExitStatus(result);
 }

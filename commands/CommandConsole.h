@@ -10,9 +10,10 @@ namespace orvane {
 
 // A colour as 0x00BBGGRR.
 using Colorref = std::uint32_t;
-inline constexpr Colorref ReadColor = 0x008000;   // green
-inline constexpr Colorref WriteColor = 0x0000FF;  // red
-inline constexpr Colorref EraseColor = 0xFFFFFF;  // white
+inline constexpr Colorref ReadColor = 0x008000;    // green
+inline constexpr Colorref WriteColor = 0x0000FF;   // red
+inline constexpr Colorref EraseColor = 0xFFFFFF;   // white
+inline constexpr Colorref VerifyColor = 0xFF0000;  // blue
 
 // What a command reads from its front end and reports to it. The window and the terminal
 // are two implementations.

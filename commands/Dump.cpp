@@ -9,14 +9,21 @@ namespace orvane {
 
 namespace {
 
-// Reads `size` bytes (whole blocks) from address 0 into `file`. Returns the count reached, or
-// nothing after logging the error that stopped it.
+// Reads `size` bytes (whole blocks) from address 0 into `file`, summing what the file receives
+// when a report asks for it. Returns the count reached, or nothing after logging the error that
+// stopped it.
 std::optional<std::int64_t> ReadBlocks(CommandContext& context, OutputFile& file,
                                        std::int64_t size) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
   // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
   std::int64_t n = 0;
+  std::optional<Checksum> sums;
+  if (context.report) {
+    const auto block = static_cast<std::int64_t>(BlockSize);
+    context.report->total = size <= 0 ? 0 : (size + block - 1) / block * block;
+    sums.emplace();
+  }
   try {
     link.SetAddress(0);
     while (n < size && !CancelRequested) {
@@ -27,18 +34,25 @@ std::optional<std::int64_t> ReadBlocks(CommandContext& context, OutputFile& file
       if (!file.Write(link.BlockBuffer)) {
         console.AddLogLine("Error: writing the file failed: " + file.error() + ", after " +
                            std::to_string(n) + " bytes");
+        ReportBytes(context, n);
         return std::nullopt;
       }
+      if (sums)
+        sums->Update(link.BlockBuffer);
       n += static_cast<std::int64_t>(BlockSize);
     }
   } catch (const TransferError& error) {
+    ReportBytes(context, n);
     LogTransferError(console, error, n);
     return std::nullopt;
   }
+  ReportBytes(context, n);
   if (!file.Close()) {
     console.AddLogLine("Error: closing the file failed: " + file.error());
     return std::nullopt;
   }
+  if (sums)
+    context.report->sums = sums->Values();
   return n;
 }
 

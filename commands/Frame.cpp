@@ -19,6 +19,21 @@ void LogTransferError(CommandConsole& console, const TransferError& error, std::
                      " bytes");
 }
 
+void LogUnreadableFile(CommandConsole& console, const FileData& file) {
+  console.AddLogLine("Error: cannot read the file: " + file.error);
+  console.AddLogLine("");
+}
+
+void LogChecksums(LogSink& log, const ChecksumValues& sums) {
+  log.AddLogLine("CRC32: " + sums.crc32);
+  log.AddLogLine("SHA-256: " + sums.sha256);
+}
+
+void ReportBytes(CommandContext& context, std::int64_t bytes) {
+  if (context.report)
+    context.report->bytes = bytes;
+}
+
 std::string TimeText(const Clock& clock) {
   return LongTimeText(clock.WallTime());
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/Commands.h"
+#include "platform/Files.h"
 
 namespace orvane {
 
@@ -22,6 +23,15 @@ class CommandFrame {
 
 // "Error: <what failed>, after <reached> bytes" — the one line a failed transfer leaves.
 void LogTransferError(CommandConsole& console, const TransferError& error, std::int64_t reached);
+
+// "Error: cannot read the file: <why>" and the closing empty line.
+void LogUnreadableFile(CommandConsole& console, const FileData& file);
+
+// "CRC32: <hex>" and "SHA-256: <hex>", the lines that give a run of bytes' sums.
+void LogChecksums(LogSink& log, const ChecksumValues& sums);
+
+// Records the bytes a command moved, when the front end asked for a report.
+void ReportBytes(CommandContext& context, std::int64_t bytes);
 
 // The current time as log lines show it.
 std::string TimeText(const Clock& clock);

@@ -19,19 +19,19 @@ static_assert(sizeof(kDemoTitle) - 1 == TitleLength);
 std::fstream OpenBacking(const std::filesystem::path& path, std::vector<std::uint8_t>& memory,
                          const std::vector<std::uint8_t>& initial, std::uint8_t blank) {
   std::error_code error;
-  const bool exists = std::filesystem::is_regular_file(path, error);
-  if (exists) {
+  bool complete = false;
+  if (std::filesystem::is_regular_file(path, error)) {
     std::ifstream in(path, std::ios::binary);
     in.read(reinterpret_cast<char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
     // A short file is completed as blank memory: erased flash or cleared SRAM.
     std::fill(memory.begin() + static_cast<std::ptrdiff_t>(got), memory.end(), blank);
+    complete = got == memory.size();
   } else {
     memory = initial;
   }
-  {
-    std::ofstream out(path, std::ios::binary | (exists ? std::ios::in | std::ios::out
-                                                       : std::ios::out | std::ios::trunc));
+  if (!complete) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(memory.data()),
               static_cast<std::streamsize>(memory.size()));
     if (!out)

@@ -1,21 +1,19 @@
 #include "emulator/EmulatorTransport.h"
 
+#include <optional>
+
 namespace orvane {
 
 EmulatorTransport::EmulatorTransport(std::shared_ptr<Cartridge> cartridge, Clock& clock,
                                      FaultPlan faults, std::chrono::milliseconds erase_time)
     : cartridge_(std::move(cartridge)),
       clock_(clock),
-      faults_(std::move(faults)),
-      model_(*cartridge_, clock, erase_time) {
-  model_.corrupt_echo = faults_.plan().echo_corrupt;
-  model_.erase_never_ends = faults_.plan().erase_stuck;
-}
+      programmer_(*cartridge_, clock, std::move(faults), erase_time) {}
 
 OpenResult EmulatorTransport::Open() {
   ++opens_;
-  read_open_ = !faults_.unplugged();
-  write_open_ = read_open_ && !faults_.plan().one_channel;
+  read_open_ = programmer_.present();
+  write_open_ = read_open_ && !programmer_.faults().one_channel;
   return {read_open_, write_open_, {}};
 }
 
@@ -26,36 +24,39 @@ TransferResult EmulatorTransport::Fail(TransferStatus status) {
   return {status, 0, {}};
 }
 
+namespace {
+std::optional<TransferStatus> FailureOf(EmulatedProgrammer::Wire wire) {
+  switch (wire) {
+    case EmulatedProgrammer::Wire::Gone:
+      return TransferStatus::NoDevice;
+    case EmulatedProgrammer::Wire::Silent:
+      return TransferStatus::Timeout;
+    case EmulatedProgrammer::Wire::Moved:
+      break;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 TransferResult EmulatorTransport::Write(std::span<const std::uint8_t> bytes) {
   if (!write_open_)
     return Fail(TransferStatus::NotOpen);
-  if (faults_.unplugged())
-    return Fail(TransferStatus::NoDevice);
-  if (faults_.silent())
-    return Fail(TransferStatus::Timeout);
-  model_.Receive(bytes);
-  if (bytes.size() == BlockSize)
-    faults_.AfterBlockWrite();
-  return {TransferStatus::Ok, bytes.size(), {}};
+  const auto moved = programmer_.TakeFromHost(bytes);
+  if (const auto failure = FailureOf(moved.wire))
+    return Fail(*failure);
+  return {TransferStatus::Ok, moved.bytes, {}};
 }
 
 TransferResult EmulatorTransport::Read(std::span<std::uint8_t> bytes) {
   if (!read_open_)
     return Fail(TransferStatus::NotOpen);
-  if (faults_.unplugged())
-    return Fail(TransferStatus::NoDevice);
-  if (faults_.silent())
+  const auto moved = programmer_.GiveToHost(bytes);
+  if (const auto failure = FailureOf(moved.wire))
+    return Fail(*failure);
+  // Whatever came is delivered; when nothing is waiting, nothing ever comes.
+  if (moved.bytes == 0 && !bytes.empty())
     return Fail(TransferStatus::Timeout);
-  std::size_t got = model_.Transmit(bytes);
-  if (got == bytes.size() && bytes.size() == BlockSize)
-    got = faults_.AfterBlockRead(bytes);
-  if (got < bytes.size()) {
-    // Whatever came is delivered; the rest never does.
-    if (got == 0)
-      clock_.Sleep(TransferTimeLimit);
-    return {got == 0 ? TransferStatus::Timeout : TransferStatus::Ok, got, {}};
-  }
-  return {TransferStatus::Ok, got, {}};
+  return {TransferStatus::Ok, moved.bytes, {}};
 }
 
 }  // namespace orvane

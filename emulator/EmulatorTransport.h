@@ -3,8 +3,7 @@
 #include <memory>
 
 #include "emulator/Cartridge.h"
-#include "emulator/FaultPlan.h"
-#include "emulator/ProgrammerModel.h"
+#include "emulator/EmulatedProgrammer.h"
 #include "link/Transport.h"
 #include "platform/Clock.h"
 
@@ -20,7 +19,7 @@ class EmulatorTransport final : public Transport {
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
 
-  ProgrammerModel& model() { return model_; }
+  ProgrammerModel& model() { return programmer_.model(); }
   Cartridge& cartridge() { return *cartridge_; }
   // For tests: how often Open ran, and which channels it left open.
   int opens() const { return opens_; }
@@ -32,8 +31,7 @@ class EmulatorTransport final : public Transport {
 
   std::shared_ptr<Cartridge> cartridge_;
   Clock& clock_;
-  FaultState faults_;
-  ProgrammerModel model_;
+  EmulatedProgrammer programmer_;
   bool read_open_ = false;
   bool write_open_ = false;
   int opens_ = 0;

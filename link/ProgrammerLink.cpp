@@ -55,12 +55,13 @@ ProgrammerLink::ProgrammerLink(std::unique_ptr<Transport> transport)
     : transport_(std::move(transport)) {}
 
 bool ProgrammerLink::OpenProgrammer(LogSink& log) {
-  const OpenResult result = transport_->Open();
+  OpenResult result = transport_->Open();
+  open_failure_reason_ = result.ok() ? std::string() : std::move(result.reason);
   if (result.ok())
     return true;
   log.AddLogLine("Orvane is not found!");
-  if (!result.reason.empty())
-    log.AddLogLine(result.reason);
+  if (!open_failure_reason_.empty())
+    log.AddLogLine(open_failure_reason_);
   log.AddLogLine("");
   return false;
 }

@@ -42,6 +42,9 @@ class ProgrammerLink {
   // Opens both channels anew. On failure logs "Orvane is not found!", the platform's reason
   // when it gave one, and an empty line.
   bool OpenProgrammer(LogSink& log);
+  // Why the last OpenProgrammer failed, as it logged it; empty after a success or when the
+  // programmer simply was not there.
+  const std::string& open_failure_reason() const { return open_failure_reason_; }
 
   // Each sends the code byte, then moves the payload; a transfer that fails, moves fewer bytes
   // than asked, or passes the time limit raises TransferError.
@@ -64,6 +67,7 @@ class ProgrammerLink {
   void Receive(std::uint8_t code, std::span<std::uint8_t> data);
 
   std::unique_ptr<Transport> transport_;
+  std::string open_failure_reason_;
 };
 
 }  // namespace orvane

@@ -7,6 +7,19 @@
 
 namespace orvane {
 
+namespace {
+
+bool IsDirectory(const struct stat& info) {
+  return (info.st_mode & S_IFMT) == S_IFDIR;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && IsDirectory(info);
+}
+
+}  // namespace
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -23,7 +36,7 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
     result.error = LastErrorText();
     return result;
   }
-  if ((info.st_mode & S_IFMT) == S_IFDIR) {
+  if (IsDirectory(info)) {
     result.error = std::strerror(EISDIR);
     return result;
   }
@@ -53,7 +66,14 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
   return result;
 }
 
-OutputFile::OutputFile(const std::string& path) : file_(std::fopen(path.c_str(), "wb")) {
+OutputFile::OutputFile(const std::string& path) {
+  // Windows refuses to open a folder with "Permission denied": name the real cause on every
+  // system.
+  if (IsDirectory(path)) {
+    error_ = std::strerror(EISDIR);
+    return;
+  }
+  file_.reset(std::fopen(path.c_str(), "wb"));
   if (!file_) {
     error_ = LastErrorText();
     return;

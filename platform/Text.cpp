@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <array>
+#include <cstdio>
 
 namespace orvane {
 
@@ -33,6 +34,12 @@ std::string Latin1ToUtf8(std::string_view text) {
 std::string HexByte(unsigned char value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
+std::string HexAddress(std::uint64_t address) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%06llX", static_cast<unsigned long long>(address));
+  return text;
 }
 
 std::string LongTimeText(std::time_t when) {

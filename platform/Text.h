@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ std::string Latin1ToUtf8(std::string_view text);
 
 // A byte as two upper-case hexadecimal digits.
 std::string HexByte(unsigned char value);
+
+// A device address as "0x" and at least six upper-case hexadecimal digits: 0x000BB8.
+std::string HexAddress(std::uint64_t address);
 
 // The local time of `when` in the platform's long time format (the locale's %X).
 std::string LongTimeText(std::time_t when);

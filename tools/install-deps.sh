@@ -11,8 +11,10 @@ packages=(
   libcli11-dev
   umockdev libumockdev-dev libglib2.0-dev
   libbenchmark-dev valgrind
-  xvfb xauth imagemagick
-  zlib1g-dev libssl-dev
+  xvfb xauth imagemagick xdotool x11-utils
+  zlib1g-dev libssl-dev libz-mingw-w64-dev
+  python3
+  dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils man-db file
 )
 packages+=("$@")
 

@@ -1,8 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "commands/CancelRequested.h"
@@ -184,11 +182,11 @@ TEST_F(DumpFixture, FilesThatCannotTakeTheDumpReadNoBlock) {
 }
 
 TEST_F(DumpFixture, ReadOnlyFileKeepsItsContents) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root may write a read-only file";
   const auto path = dir / "readonly.bin";
   testing::WriteAll(path, std::vector<std::uint8_t>{1, 2, 3});
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  if (testing::OpensForWriting(path))
+    GTEST_SKIP() << "this user may write a read-only file (root)";
   f.console.save_path = path.string();
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
   EXPECT_THAT(f.console.log[1], StartsWith("Error: file cannot be written"));
@@ -228,6 +226,33 @@ TEST_F(DumpFixture, TransferFailuresLeaveAnErrorAndTheBlocksReceived) {
     EXPECT_EQ(ReadAll(dir / "faulty.bin"), RomPrefix(bytes)) << c.fault;
     EXPECT_EQ(g.console.events.back(), "idle");
   }
+}
+
+TEST(DumpReportTest, CarriesTheFilesSumsAndLeavesTheLogAsItIs) {
+  // 8 MiB of erased flash: sums known from sha256sum and zlib. The log with a report is the
+  // log without one, times aside.
+  std::vector<std::vector<std::string>> logs;
+  testing::TempDir dir;
+  for (const bool with_report : {false, true}) {
+    testing::EmulatorFixture f;
+    f.cartridge->LoadRom(std::vector<std::uint8_t>(RomSize, 0xFF));
+    f.console.save_path = (dir / "dump.bin").string();
+    f.console.dump_size_text = "8388607";  // rounded up to whole blocks: the file's sums
+    CommandReport report;
+    if (with_report)
+      f.context.report = &report;
+    ASSERT_EQ(RunDump(f.context), CommandResult::Done);
+    logs.push_back(f.console.log);
+    if (!with_report)
+      continue;
+    ASSERT_TRUE(report.sums);
+    EXPECT_EQ(report.sums->crc32, "3de23e27");
+    EXPECT_EQ(report.sums->sha256,
+              "9f9b02f5ee6cbef5e018c1ee424095fc21a842ea6968c0d36114b5930dab2ba1");
+    EXPECT_EQ(report.bytes, 8388608);
+    EXPECT_EQ(report.total, 8388608);
+  }
+  EXPECT_EQ(logs[0], logs[1]);
 }
 
 }  // namespace

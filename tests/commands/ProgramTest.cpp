@@ -11,6 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::EmulatorFixture;
 using testing::Pattern;
+using testing::RomImageOf;
 using ::testing::StartsWith;
 using testing::TempDir;
 using testing::WriteAll;
@@ -28,20 +29,6 @@ struct ProgramFixture : ::testing::Test {
   TempDir dir;
   int files = 0;
 };
-
-// What the ROM holds after an erase and a write of `file`: the file from address 0 again and
-// again, each copy on a block boundary, 0xFF in the rest of a copy's last block.
-std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file) {
-  std::vector<std::uint8_t> rom(RomSize, 0xFF);
-  const std::size_t stride = (file.size() + BlockSize - 1) / BlockSize * BlockSize;
-  if (stride == 0)
-    return rom;
-  for (std::size_t copy = 0; copy < RomSize; copy += stride) {
-    for (std::size_t i = 0; i < file.size() && copy + i < RomSize; ++i)
-      rom[copy + i] = file[i];
-  }
-  return rom;
-}
 
 TEST_F(ProgramFixture, RomWithAutoEraseFillsTheFlashWithTheFileRepeated) {
   for (const std::size_t size : {524288u, 3000u, 0u, 9u * 1024 * 1024}) {

@@ -95,9 +95,11 @@ TEST_F(LinkFixture, OpenFailureLogsNotFoundAndAnEmptyLine) {
   EXPECT_FALSE(link->OpenProgrammer(console));
   EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", "", "Orvane is not found!",
                                        "permission denied: install the udev rule", ""));
+  EXPECT_EQ(link->open_failure_reason(), "permission denied: install the udev rule");
   transport->next_open = {true, true, {}};
   EXPECT_TRUE(link->OpenProgrammer(console));
   EXPECT_EQ(console.log.size(), 5u);
+  EXPECT_EQ(link->open_failure_reason(), "");  // a success forgets the last failure
   EXPECT_EQ(transport->opens, 3);
 }
 

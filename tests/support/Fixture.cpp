@@ -33,15 +33,13 @@ EmulatorFixture::EmulatorFixture(FaultPlan faults)
     : link(MakeTransport(cartridge, clock, std::move(faults), transport)) {}
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
-  // One read of the whole file: byte-wise stream iterators take seconds for an 8 MiB image in
-  // a Debug build with sanitizers.
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in)
     return {};
+  // One read: byte-wise iteration over a whole cartridge image is slow in sanitized builds.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
 }
 
@@ -57,6 +55,25 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
     bytes[i] = static_cast<std::uint8_t>((i * 131 + seed + (i >> 11)) & 0xFF);
   }
   return bytes;
+}
+
+// What the ROM holds after an erase and a write of `file`: the file from address 0 again and
+// again, each copy on a block boundary, 0xFF in the rest of a copy's last block.
+std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file) {
+  std::vector<std::uint8_t> rom(RomSize, 0xFF);
+  const std::size_t stride = (file.size() + BlockSize - 1) / BlockSize * BlockSize;
+  if (stride == 0)
+    return rom;
+  for (std::size_t copy = 0; copy < RomSize; copy += stride) {
+    for (std::size_t i = 0; i < file.size() && copy + i < RomSize; ++i)
+      rom[copy + i] = file[i];
+  }
+  return rom;
+}
+
+bool OpensForWriting(const std::filesystem::path& path) {
+  // Opens for update, so nothing of the file is lost.
+  return std::fstream(path, std::ios::in | std::ios::out | std::ios::binary).is_open();
 }
 
 }  // namespace orvane::testing

@@ -1,0 +1,117 @@
+#include "cli/Json.h"
+
+#include <cstdio>
+
+#include "platform/Text.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at `i`, advancing past it; an ill-formed one (overlong, a
+// surrogate, past U+10FFFF, cut short) yields U+FFFD and skips one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  std::size_t length = 0;
+  char32_t value = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, value = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, value = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, value = lead & 0x07, least = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  if (i + length > text.size()) {
+    ++i;
+    return kReplacement;
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[i + k]);
+    if ((next & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    value = (value << 6) | (next & 0x3F);
+  }
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += length;
+  return value;
+}
+
+void AppendEscape(std::string& out, unsigned unit) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\u%04x", unit);
+  out += text;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  return text;
+}
+
+std::string OptionalString(const std::optional<std::string>& text) {
+  return text ? JsonString(*text) : "null";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = NextCodePoint(text, i);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      AppendEscape(out, static_cast<unsigned>(c));
+    } else {
+      const char32_t v = c - 0x10000;
+      AppendEscape(out, static_cast<unsigned>(0xD800 + (v >> 10)));
+      AppendEscape(out, static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+    }
+  }
+  return out + "\"";
+}
+
+std::string ToJson(const CommandRecord& record) {
+  std::string log = "[";
+  for (std::size_t i = 0; i < record.log.size(); ++i)
+    log += (i ? "," : "") + JsonString(record.log[i]);
+  log += "]";
+  std::optional<std::string> first;
+  if (record.first_difference)
+    first = HexAddress(static_cast<std::uint64_t>(*record.first_difference));
+  const auto sum = [&](std::string ChecksumValues::*field) {
+    return record.sums ? JsonString((*record.sums).*field) : "null";
+  };
+  return "{\"command\":" + JsonString(record.command) +
+         ",\"memory\":" + OptionalString(record.memory) +
+         ",\"bytes\":" + std::to_string(record.bytes) + ",\"result\":" + JsonString(record.result) +
+         ",\"error\":" + OptionalString(record.error) + ",\"log\":" + log +
+         ",\"crc32\":" + sum(&ChecksumValues::crc32) +
+         ",\"sha256\":" + sum(&ChecksumValues::sha256) +
+         ",\"first_difference\":" + OptionalString(first) +
+         ",\"differing\":" + std::to_string(record.differing) +
+         ",\"seconds\":" + Number(record.seconds) + "}";
+}
+
+}  // namespace orvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Checksum.h"
+
+namespace orvane {
+
+// `text` as a JSON string, quotes included. Only ASCII comes out: control characters and
+// everything past ASCII are \u escapes, the UTF-8 decoded; a byte that is not UTF-8 (a file
+// name from the disk may be anything) becomes U+FFFD.
+std::string JsonString(std::string_view text);
+
+// One command's result as scripts read it.
+struct CommandRecord {
+  std::string command{};
+  std::optional<std::string> memory{};  // "rom" or "sram"; none for detect
+  std::int64_t bytes = 0;
+  std::string result{};
+  std::optional<std::string> error{};
+  std::vector<std::string> log{};
+  std::optional<ChecksumValues> sums{};
+  std::optional<std::int64_t> first_difference{};
+  std::int64_t differing = 0;
+  double seconds = 0;
+};
+
+// The record as one JSON object on one line.
+std::string ToJson(const CommandRecord& record);
+
+}  // namespace orvane

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <variant>
+
+#include "cli/TerminalConsole.h"
+#include "emulator/FaultPlan.h"
+
+namespace orvane {
+
+// Exit statuses scripts can rely on.
+inline constexpr int ExitDone = 0;
+inline constexpr int ExitFailed = 1;  // failed, not found, cancelled, or the cartridge differs
+inline constexpr int ExitUsage = 2;
+inline constexpr int ExitInterrupted = 130;
+
+enum class CliCommand { Detect, Read, Write, Verify, Erase };
+
+struct CliOptions {
+  std::string emulate_dir;  // empty: the real programmer
+  bool virtual_clock = false;
+  FaultPlan faults;
+  bool json = false;
+  CliCommand command = CliCommand::Detect;
+  bool verify_after_write = false;
+  TerminalInputs inputs;
+};
+
+// The command line's options, or the status to exit with at once (help was printed, or a
+// usage error was reported on stderr).
+std::variant<CliOptions, int> ParseOptions(int argc, char** argv);
+
+}  // namespace orvane

@@ -1,0 +1,34 @@
+#include "emulator/EmulatedProgrammer.h"
+
+namespace orvane {
+
+EmulatedProgrammer::EmulatedProgrammer(Cartridge& cartridge, const Clock& clock, FaultPlan faults,
+                                       std::chrono::milliseconds erase_time)
+    : faults_(std::move(faults)), model_(cartridge, clock, erase_time) {
+  model_.corrupt_echo = faults_.plan().echo_corrupt;
+  model_.erase_never_ends = faults_.plan().erase_stuck;
+}
+
+EmulatedProgrammer::Transfer EmulatedProgrammer::TakeFromHost(std::span<const std::uint8_t> bytes) {
+  if (faults_.unplugged())
+    return {Wire::Gone, 0};
+  if (faults_.silent())
+    return {Wire::Silent, 0};
+  model_.Receive(bytes);
+  if (bytes.size() == BlockSize)
+    faults_.AfterBlockWrite();
+  return {Wire::Moved, bytes.size()};
+}
+
+EmulatedProgrammer::Transfer EmulatedProgrammer::GiveToHost(std::span<std::uint8_t> out) {
+  if (faults_.unplugged())
+    return {Wire::Gone, 0};
+  if (faults_.silent())
+    return {Wire::Silent, 0};
+  std::size_t got = model_.Transmit(out);
+  if (got == out.size() && out.size() == BlockSize)
+    got = faults_.AfterBlockRead(out);
+  return {Wire::Moved, got};
+}
+
+}  // namespace orvane

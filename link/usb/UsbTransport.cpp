@@ -1,0 +1,236 @@
+#include "link/usb/UsbTransport.h"
+
+#include <libusb.h>
+
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+namespace {
+
+constexpr int ProgrammerInterface = 0;
+
+struct ContextDeleter {
+  void operator()(libusb_context* context) const { libusb_exit(context); }
+};
+struct DeviceListDeleter {
+  void operator()(libusb_device** list) const { libusb_free_device_list(list, 1); }
+};
+struct HandleDeleter {
+  void operator()(libusb_device_handle* handle) const { libusb_close(handle); }
+};
+struct ConfigDeleter {
+  void operator()(libusb_config_descriptor* config) const { libusb_free_config_descriptor(config); }
+};
+using ContextPtr = std::unique_ptr<libusb_context, ContextDeleter>;
+using DeviceListPtr = std::unique_ptr<libusb_device*, DeviceListDeleter>;
+using HandlePtr = std::unique_ptr<libusb_device_handle, HandleDeleter>;
+using ConfigPtr = std::unique_ptr<libusb_config_descriptor, ConfigDeleter>;
+
+// "USB bus 001 device 002": how the user finds the device in lsusb and /dev/bus/usb.
+std::string Where(libusb_device* device) {
+  char text[48];
+  std::snprintf(text, sizeof text, "USB bus %03u device %03u", libusb_get_bus_number(device),
+                libusb_get_device_address(device));
+  return text;
+}
+
+// What the user is told when the device is there but cannot be taken; empty when the device
+// went away meanwhile, which is simply "not found".
+std::string OpenFailureReason(int error, libusb_device* device) {
+  switch (error) {
+    case LIBUSB_ERROR_NO_DEVICE:
+      return {};
+    case LIBUSB_ERROR_ACCESS:
+      return "No permission to use the programmer (" + Where(device) +
+             "): install the udev rule 60-orvane.rules as the README says, then plug the "
+             "programmer in again.";
+    case LIBUSB_ERROR_BUSY:
+      return "The programmer (" + Where(device) +
+             ") is in use by another program: close that program and try again.";
+    default:
+      return "The programmer (" + Where(device) +
+             ") cannot be opened: " + libusb_strerror(static_cast<libusb_error>(error)) + ".";
+  }
+}
+
+libusb_device* FindProgrammer(libusb_device* const* list) {
+  for (; *list != nullptr; ++list) {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(*list, &descriptor) != LIBUSB_SUCCESS)
+      continue;
+    if (descriptor.idVendor == ProgrammerVendorId && descriptor.idProduct == ProgrammerProductId) {
+      return *list;
+    }
+  }
+  return nullptr;
+}
+
+struct Endpoints {
+  std::optional<std::uint8_t> in;
+  std::optional<std::uint8_t> out;
+};
+
+// The first bulk IN and the first bulk OUT endpoint of the interface's first setting.
+Endpoints FindEndpoints(const libusb_config_descriptor& config) {
+  Endpoints found;
+  for (int i = 0; i < config.bNumInterfaces; ++i) {
+    const libusb_interface& interface = config.interface[i];
+    if (interface.num_altsetting < 1)
+      continue;
+    const libusb_interface_descriptor& setting = interface.altsetting[0];
+    if (setting.bInterfaceNumber != ProgrammerInterface)
+      continue;
+    for (int e = 0; e < setting.bNumEndpoints; ++e) {
+      const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+      if ((endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK) != LIBUSB_TRANSFER_TYPE_BULK) {
+        continue;
+      }
+      auto& slot = (endpoint.bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN
+                       ? found.in
+                       : found.out;
+      if (!slot)
+        slot = endpoint.bEndpointAddress;
+    }
+  }
+  return found;
+}
+
+TransferResult ResultOf(int error, int transferred) {
+  TransferResult result;
+  result.transferred = transferred > 0 ? static_cast<std::size_t>(transferred) : 0;
+  switch (error) {
+    case LIBUSB_SUCCESS:
+      result.status = TransferStatus::Ok;
+      break;
+    case LIBUSB_ERROR_TIMEOUT:
+      result.status = TransferStatus::Timeout;
+      break;
+    case LIBUSB_ERROR_NO_DEVICE:
+      result.status = TransferStatus::NoDevice;
+      break;
+    case LIBUSB_ERROR_PIPE:
+      result.status = TransferStatus::Failed;
+      result.detail = "the programmer stalled the endpoint";
+      break;
+    case LIBUSB_ERROR_OVERFLOW:
+      result.status = TransferStatus::Failed;
+      result.detail = "the programmer sent more than was asked";
+      break;
+    default:
+      result.status = TransferStatus::Failed;
+      result.detail = libusb_strerror(static_cast<libusb_error>(error));
+      break;
+  }
+  return result;
+}
+
+}  // namespace
+
+// Members are released in reverse order: the claim, then the device, then the context.
+class UsbTransport::Session {
+ public:
+  ~Session() {
+    if (claimed)
+      libusb_release_interface(handle.get(), ProgrammerInterface);
+  }
+
+  TransferResult Transfer(std::optional<std::uint8_t> endpoint, std::uint8_t* data,
+                          std::size_t length) {
+    if (!endpoint)
+      return {TransferStatus::NotOpen, 0, {}};
+    if (length > static_cast<std::size_t>(INT_MAX))
+      return {TransferStatus::Failed, 0, "too long"};
+    int transferred = 0;
+    const int error =
+        libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length), &transferred,
+                             static_cast<unsigned int>(TransferTimeLimit.count()));
+    // A halted endpoint stays halted until the host clears it, through every later command.
+    if (error == LIBUSB_ERROR_PIPE)
+      libusb_clear_halt(handle.get(), *endpoint);
+    return ResultOf(error, transferred);
+  }
+
+  ContextPtr context;
+  HandlePtr handle;
+  bool claimed = false;
+  Endpoints endpoints;
+};
+
+UsbTransport::UsbTransport() = default;
+UsbTransport::~UsbTransport() = default;
+
+OpenResult UsbTransport::Open() {
+  session_.reset();
+  auto session = std::make_unique<Session>();
+
+  libusb_context* context = nullptr;
+  if (const int error = libusb_init(&context); error != LIBUSB_SUCCESS) {
+    return {false, false,
+            std::string("USB cannot be used: ") +
+                libusb_strerror(static_cast<libusb_error>(error)) + "."};
+  }
+  session->context.reset(context);
+
+  libusb_device** raw_list = nullptr;
+  if (const auto count = libusb_get_device_list(context, &raw_list); count < 0) {
+    return {false, false,
+            std::string("The USB devices cannot be listed: ") +
+                libusb_strerror(static_cast<libusb_error>(count)) + "."};
+  }
+  const DeviceListPtr list(raw_list);
+  libusb_device* device = FindProgrammer(list.get());
+  if (device == nullptr)
+    return {};
+
+  libusb_device_handle* handle = nullptr;
+  if (const int error = libusb_open(device, &handle); error != LIBUSB_SUCCESS) {
+    return {false, false, OpenFailureReason(error, device)};
+  }
+  session->handle.reset(handle);
+  // Claiming then detaches a kernel driver that holds the interface, and releasing gives the
+  // interface back to it. Platforms without kernel drivers to detach refuse, harmlessly.
+  libusb_set_auto_detach_kernel_driver(handle, 1);
+  if (const int error = libusb_claim_interface(handle, ProgrammerInterface);
+      error != LIBUSB_SUCCESS) {
+    return {false, false, OpenFailureReason(error, device)};
+  }
+  session->claimed = true;
+
+  libusb_config_descriptor* raw_config = nullptr;
+  if (const int error = libusb_get_active_config_descriptor(device, &raw_config);
+      error != LIBUSB_SUCCESS) {
+    return {false, false, OpenFailureReason(error, device)};
+  }
+  const ConfigPtr config(raw_config);
+  session->endpoints = FindEndpoints(*config);
+
+  OpenResult result{session->endpoints.in.has_value(), session->endpoints.out.has_value(), {}};
+  if (!result.ok()) {
+    result.reason = "The device at " + Where(device) +
+                    " is not an Orvane programmer as this program knows it: its interface 0 "
+                    "lacks a bulk IN or a bulk OUT endpoint.";
+  }
+  // A channel that opened stays usable until the next Open, as with any transport.
+  session_ = std::move(session);
+  return result;
+}
+
+TransferResult UsbTransport::Write(std::span<const std::uint8_t> bytes) {
+  if (!session_)
+    return {TransferStatus::NotOpen, 0, {}};
+  // libusb takes one pointer type for both directions; it does not write to an OUT buffer.
+  return session_->Transfer(session_->endpoints.out, const_cast<std::uint8_t*>(bytes.data()),
+                            bytes.size());
+}
+
+TransferResult UsbTransport::Read(std::span<std::uint8_t> bytes) {
+  if (!session_)
+    return {TransferStatus::NotOpen, 0, {}};
+  return session_->Transfer(session_->endpoints.in, bytes.data(), bytes.size());
+}
+
+}  // namespace orvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string_view>
+
+namespace orvane {
+
+// The device interface paths of the USB devices that are present, in enumeration order.
+// SetupApiInterfaces asks the system; tests list their own.
+class DeviceInterfaces {
+ public:
+  virtual ~DeviceInterfaces() = default;
+  // Calls `visit` with each path until it returns false or the enumeration ends. A set that
+  // cannot be obtained, or a member that cannot be enumerated, ends it.
+  virtual void Enumerate(const std::function<bool(std::string_view path)>& visit) = 0;
+};
+
+// {A5DCBF10-6530-11D2-901F-00C04FB951ED}: the USB device interface class.
+inline constexpr GUID UsbDeviceInterfaceClass = {
+    0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
+
+// The system's device-setup service: the present devices exposing an interface class.
+class SetupApiInterfaces final : public DeviceInterfaces {
+ public:
+  explicit SetupApiInterfaces(const GUID& interface_class = UsbDeviceInterfaceClass)
+      : interface_class_(interface_class) {}
+  void Enumerate(const std::function<bool(std::string_view path)>& visit) override;
+
+ private:
+  GUID interface_class_;
+};
+
+}  // namespace orvane

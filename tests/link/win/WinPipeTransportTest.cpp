@@ -1,0 +1,244 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "commands/Commands.h"
+#include "link/SystemTransport.h"
+#include "link/win/WinPipeTransport.h"
+#include "tests/link/win/FakeDriverPipes.h"
+#include "tests/support/Fixture.h"
+#include "tests/support/RecordingConsole.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeDriverPipes;
+using ::testing::HasSubstr;
+
+// The enumeration as a test lists it; counts the paths the search looked at.
+class ListedInterfaces final : public DeviceInterfaces {
+ public:
+  ListedInterfaces(std::vector<std::string> paths, int& visited)
+      : paths_(std::move(paths)), visited_(visited) {}
+  void Enumerate(const std::function<bool(std::string_view path)>& visit) override {
+    for (const auto& path : paths_) {
+      ++visited_;
+      if (!visit(path))
+        return;
+    }
+  }
+
+ private:
+  std::vector<std::string> paths_;
+  int& visited_;
+};
+
+const std::string Other =
+    "\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+const std::string First =
+    "\\\\?\\usb#vid_03eb&pid_0004#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+const std::string Second =
+    "\\\\?\\usb#vid_03eb&pid_0004#0002#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
+// A matching path of exactly `length` characters.
+std::string PathOfLength(std::size_t length) {
+  std::string path = First;
+  path.resize(length, 'x');
+  return path;
+}
+
+struct Listed {
+  explicit Listed(std::vector<std::string> paths, std::string fallback = FallbackPath,
+                  std::chrono::milliseconds limit = TransferTimeLimit) {
+    auto owned = std::make_unique<WinPipeTransport>(
+        std::make_unique<ListedInterfaces>(std::move(paths), visited), std::move(fallback), limit);
+    transport = owned.get();
+    link.emplace(std::move(owned));
+  }
+  int visited = 0;
+  WinPipeTransport* transport;  // owned by link
+  std::optional<ProgrammerLink> link;
+  testing::RecordingConsole console;
+};
+
+TEST(WinPipeTransportTest, FindProgrammerTakesTheFirstMatchingPathThatFits) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    std::optional<std::string> found;
+    int visited;
+  };
+  const std::string upper =
+      "\\\\?\\USB#VID_03EB&PID_0004#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
+  const Case cases[] = {
+      {"nothing present", {}, std::nullopt, 0},
+      {"two programmers: the first in enumeration order", {Other, First, Second, Other}, First, 2},
+      {"identifiers in upper case do not match", {upper, Other}, std::nullopt, 2},
+      {"a path as long as the buffer holds", {PathOfLength(255)}, PathOfLength(255), 1},
+      {"a longer path is refused, the next one used", {PathOfLength(256), Second}, Second, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Listed f(c.paths);
+    EXPECT_EQ(f.transport->FindProgrammer(), c.found.has_value());
+    EXPECT_EQ(f.visited, c.visited);
+    if (c.found) {
+      EXPECT_EQ(std::string(f.transport->FoundPath.data()), *c.found);
+    }
+  }
+}
+
+TEST(WinPipeTransportTest, NoProgrammerFoundTriesTheFallbackPath) {
+  FakeDriverPipes fake;
+  Listed f({Other}, fake.base());
+  EXPECT_TRUE(f.link->OpenProgrammer(f.console));
+  EXPECT_EQ(std::string(f.transport->ProgrammerPath), fake.base());
+  EXPECT_TRUE(f.console.log.empty());
+}
+
+TEST(WinPipeTransportTest, NoProgrammerAttachedIsNotFound) {
+  // The system's own enumeration, and the fixed fallback path.
+  auto owned = std::make_unique<WinPipeTransport>(std::make_unique<SetupApiInterfaces>());
+  if (owned->FindProgrammer())
+    GTEST_SKIP() << "a programmer is attached: " << owned->FoundPath.data();
+  ProgrammerLink link(std::move(owned));
+  testing::RecordingConsole console;
+  EXPECT_FALSE(link.OpenProgrammer(console));
+  EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", ""));
+
+  // The same through the transport a real run builds.
+  ProgrammerLink system(MakeSystemTransport());
+  EXPECT_FALSE(system.OpenProgrammer(console));
+  EXPECT_EQ(console.log.size(), 4u);
+}
+
+TEST(WinPipeTransportTest, PipePathsThatDoNotFitAreRefusedWithAReason) {
+  // 250 characters fit FoundPath, but not with "\PIPE00" after them.
+  for (const std::size_t length : {250u, 300u}) {
+    SCOPED_TRACE(length);
+    Listed f({PathOfLength(length)});
+    EXPECT_FALSE(f.link->OpenProgrammer(f.console));
+    ASSERT_EQ(f.console.log.size(), 3u);
+    EXPECT_EQ(f.console.log[0], "Orvane is not found!");
+    EXPECT_THAT(f.console.log[1], HasSubstr(std::to_string(length + (length == 250 ? 7 : 0)) +
+                                            " characters long; at most 255"));
+    EXPECT_EQ(f.console.log[2], "");
+  }
+}
+
+TEST(WinPipeTransportTest, OnlyOnePipeOpensFailsAndTheNextOpenClosesIt) {
+  for (const char* present : {"\\PIPE00", "\\PIPE01"}) {
+    SCOPED_TRACE(present);
+    const std::string base = testing::UniquePipeBase();
+    // One instance only, never reconnected: it shows whether the host closed its end.
+    HANDLE server = CreateNamedPipeA((base + present).c_str(), PIPE_ACCESS_DUPLEX,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    Listed f({base});
+    EXPECT_FALSE(f.link->OpenProgrammer(f.console));
+    const bool in = std::string(present) == "\\PIPE00";
+    EXPECT_EQ(f.transport->InPipe.valid(), in);
+    EXPECT_EQ(f.transport->OutPipe.valid(), !in);
+    ASSERT_EQ(f.console.log.size(), 3u);
+    EXPECT_EQ(f.console.log[0], "Orvane is not found!");
+    EXPECT_THAT(f.console.log[1], HasSubstr(in ? "\\PIPE01: " : "\\PIPE00: "));
+    DWORD waiting = 0;
+    EXPECT_TRUE(PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr));  // still open
+
+    EXPECT_FALSE(f.link->OpenProgrammer(f.console));
+    EXPECT_FALSE(PeekNamedPipe(server, nullptr, 0, nullptr, &waiting, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_FALSE(f.transport->InPipe.valid() || f.transport->OutPipe.valid());
+    CloseHandle(server);
+  }
+}
+
+TEST(WinPipeTransportTest, EachTransferIsOneWriteOrReadOfItsWholeLength) {
+  FakeDriverPipes fake;
+  Listed f({Other, fake.base()});
+  ASSERT_TRUE(f.link->OpenProgrammer(f.console));
+  ProgrammerLink& link = *f.link;
+  const auto packet = testing::Pattern(PacketSize, 7);
+  std::copy(packet.begin(), packet.end(), link.PacketBuffer.begin());
+  link.SendPacket(cmdEchoLoad, link.PacketBuffer);
+  link.ReceivePacket(cmdEchoRead, link.ReplyBuffer);
+  EXPECT_TRUE(std::equal(packet.begin(), packet.end(), link.ReplyBuffer.begin()));
+
+  const auto block = testing::Pattern(BlockSize, 9);
+  std::copy(block.begin(), block.end(), link.BlockBuffer.begin());
+  link.SetAddress(0);
+  link.SendBlock(cmdWriteSram, link.BlockBuffer);
+  link.BlockBuffer.fill(0);
+  link.SetAddress(0);
+  link.ReceiveBlock(cmdReadSram, link.BlockBuffer);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), link.BlockBuffer.begin()));
+
+  EXPECT_THAT(fake.WriteLengths(), ElementsAre(1, 64, 1, 1, 64, 1, 2048, 1, 64, 1));
+  EXPECT_THAT(fake.AnswerLengths(), ElementsAre(64, 2048));
+}
+
+TEST(WinPipeTransportTest, FailedTransfersRaiseWithWhatHappened) {
+  struct Case {
+    FakeDriverPipes::Answers answers;
+    const char* words;
+  };
+  const Case cases[] = {
+      {FakeDriverPipes::Answers::Half, "short transfer, 32 of 64 bytes"},
+      {FakeDriverPipes::Answers::None, "no answer within the time limit, 0 of 64 bytes"},
+      {FakeDriverPipes::Answers::Hangup, "the programmer is gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    FakeDriverPipes fake(std::make_shared<Cartridge>(), c.answers);
+    Listed f({fake.base()}, FallbackPath, std::chrono::milliseconds(300));
+    ASSERT_TRUE(f.link->OpenProgrammer(f.console));
+    try {
+      f.link->SendPacket(cmdEchoLoad, f.link->PacketBuffer);
+      f.link->ReceivePacket(cmdEchoRead, f.link->ReplyBuffer);
+      ADD_FAILURE() << "no error";
+    } catch (const TransferError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(c.words));
+    }
+  }
+}
+
+// The commands through the pipes, against the emulated programmer behind them.
+struct CommandsThroughPipes : ::testing::Test {
+  std::shared_ptr<Cartridge> cartridge = std::make_shared<Cartridge>();
+  FakeDriverPipes fake{cartridge};
+  Listed f{{Other, fake.base()}};
+  VirtualClock clock;
+  CommandContext context{*f.link, f.console, clock};
+  testing::TempDir dir;
+};
+
+TEST_F(CommandsThroughPipes, Detect) {
+  EXPECT_EQ(RunDetect(context), CommandResult::Done);
+  EXPECT_THAT(f.console.log, ElementsAre("Orvane is present!", ""));
+  EXPECT_THAT(f.console.titles, ElementsAre("ORVANE DEMO CART"));
+}
+
+TEST_F(CommandsThroughPipes, DumpOfTheRom) {
+  f.console.dump_size_text = "65536";
+  f.console.save_path = (dir / "dump.vb").string();
+  EXPECT_EQ(RunDump(context), CommandResult::Done);
+  const auto rom = cartridge->rom().first(65536);
+  EXPECT_EQ(testing::ReadAll(dir / "dump.vb"), std::vector<std::uint8_t>(rom.begin(), rom.end()));
+}
+
+TEST_F(CommandsThroughPipes, WriteOfTheSram) {
+  const auto image = testing::Pattern(SramSize, 3);
+  testing::WriteAll(dir / "save.ram", image);
+  f.console.operation_type = 1;
+  f.console.auto_erase = false;
+  f.console.open_path = (dir / "save.ram").string();
+  EXPECT_EQ(RunProgram(context), CommandResult::Done);
+  f.link.reset();  // closes the pipes
+  fake.WaitUntilHostCloses();
+  EXPECT_EQ(std::vector<std::uint8_t>(cartridge->sram().begin(), cartridge->sram().end()), image);
+}
+
+}  // namespace
+}  // namespace orvane

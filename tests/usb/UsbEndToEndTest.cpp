@@ -1,0 +1,343 @@
+// orvane-cli, unmodified and without --emulate, against the emulated programmer shown to it as
+// a USB device: the real libusb path from enumeration to bulk transfers.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include "tests/support/Fixture.h"
+#include "tests/usb/ChildProcess.h"
+#include "tests/usb/UsbTestbed.h"
+
+namespace orvane::usbtest {
+namespace {
+
+using orvane::testing::Pattern;
+using orvane::testing::ReadAll;
+using orvane::testing::TempDir;
+using orvane::testing::WriteAll;
+namespace fs = std::filesystem;
+
+const std::string Cli = ORVANE_CLI_PATH;
+
+// The "Time" lines hold the clock of each run; everything else must match.
+std::string WithoutTimes(const std::string& log) {
+  static const std::regex time_line("^(Time: |Time is ).*$", std::regex::multiline);
+  return std::regex_replace(log, time_line, "$1<time>");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+bool SameBytes(const fs::path& a, const fs::path& b) {
+  return fs::exists(a) && fs::exists(b) && ReadAll(a) == ReadAll(b);
+}
+
+FaultPlan PlanOf(const std::vector<std::string>& specs) {
+  FaultPlan plan;
+  for (const auto& spec : specs)
+    EXPECT_TRUE(plan.Add(spec)) << spec;
+  return plan;
+}
+
+UsbDeviceSetup Identifiers(std::uint16_t vendor, std::uint16_t product) {
+  UsbDeviceSetup setup;
+  setup.vendor = vendor;
+  setup.product = product;
+  return setup;
+}
+
+UsbDeviceSetup HeldBy(InterfaceHolder holder) {
+  UsbDeviceSetup setup;
+  setup.holder = holder;
+  return setup;
+}
+
+class UsbEndToEnd : public ::testing::Test {
+ protected:
+  // orvane-cli under the preload, in `folder` of the work folder.
+  ChildRun RunUsb(const std::vector<std::string>& args, const std::string& folder = "usb") {
+    ChildSetup setup;
+    setup.argv = {Cli};
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.environment = PreloadEnvironment();
+    setup.folder = Folder(folder);
+    return RunChild(setup);
+  }
+
+  // The same command through --emulate, on a cartridge of its own.
+  ChildRun RunEmulated(const std::vector<std::string>& args,
+                       const std::vector<std::string>& faults) {
+    ChildSetup setup;
+    setup.argv = {Cli, "--emulate", (work / "emulated-cartridge").string(), "--virtual-clock"};
+    for (const auto& fault : faults)
+      setup.argv.insert(setup.argv.end(), {"--fault", fault});
+    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
+    setup.folder = Folder("emulated");
+    return RunChild(setup);
+  }
+
+  fs::path Folder(const std::string& name) {
+    fs::create_directories(work / name);
+    return work / name;
+  }
+
+  TempDir work;
+  Cartridge cartridge{work / "usb-cartridge"};
+  UsbTestbed testbed;
+};
+
+// ---- The commands give the same results both ways ----
+
+struct SameCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> faults;
+  int opens = 1;       // OpenProgrammer calls: each opens the device anew
+  bool fails = false;  // a transfer fails: one "Error:" line, exit 1, no closing "done" line
+};
+
+void PrintTo(const SameCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class UsbMatchesEmulator : public UsbEndToEnd, public ::testing::WithParamInterface<SameCase> {};
+
+TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
+  const SameCase& c = GetParam();
+  UsbDeviceSetup setup;
+  setup.faults = PlanOf(c.faults);
+  // The command waits 45 s of real time before it polls; an erase done by then ends at the
+  // first poll, as on a healthy chip.
+  setup.erase_time = std::chrono::seconds(1);
+  const EmulatedUsbDevice& device = testbed.AddDevice(cartridge, setup);
+  for (const char* folder : {"usb", "emulated"}) {
+    WriteAll(Folder(folder) / "image.bin", Pattern(96 * 1024, 7));
+  }
+  WriteAll(Folder("usb") / "sram.bin", Pattern(SramSize, 3));
+  WriteAll(Folder("emulated") / "sram.bin", Pattern(SramSize, 3));
+
+  const ChildRun usb = RunUsb(c.args);
+  const ChildRun emulated = RunEmulated(c.args, c.faults);
+
+  ASSERT_FALSE(usb.timed_out);
+  EXPECT_EQ(usb.status, emulated.status) << usb.out << usb.err;
+  EXPECT_EQ(WithoutTimes(usb.out), WithoutTimes(emulated.out));
+  EXPECT_EQ(usb.err, emulated.err);
+  for (const char* file : {"dump.vb", "dump.ram"}) {
+    EXPECT_EQ(fs::exists(work / "usb" / file), fs::exists(work / "emulated" / file)) << file;
+    if (fs::exists(work / "usb" / file)) {
+      EXPECT_TRUE(SameBytes(work / "usb" / file, work / "emulated" / file)) << file;
+    }
+  }
+  for (const char* file : {"rom.bin", "sram.bin"}) {
+    EXPECT_TRUE(SameBytes(work / "usb-cartridge" / file, work / "emulated-cartridge" / file))
+        << file;
+  }
+  const UsbDeviceRecord record = device.record();
+  EXPECT_EQ(record.opens, c.opens);
+  EXPECT_EQ(record.claims, c.opens);
+  // A device that is gone cannot be given its interface back.
+  EXPECT_EQ(record.gone, setup.faults.unplug_after.has_value());
+  // Submit, reap, and the empty reap that ends a round; a client spinning on empty reaps while
+  // it waits (a device that stops answering: five seconds) makes thousands.
+  EXPECT_LT(record.ioctls, 4 * record.bulk_urbs + 100);
+  if (!record.gone) {
+    EXPECT_EQ(record.releases, record.claims);
+  }
+
+  const auto lines = Lines(usb.out);
+  const auto starts = [&](const std::string& prefix) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+  };
+  if (c.fails) {
+    EXPECT_EQ(usb.status, 1);
+    EXPECT_EQ(starts("Error:"), 1) << usb.out;
+    EXPECT_EQ(starts("Read size"), 0) << usb.out;
+    EXPECT_EQ(starts("Write size"), 0) << usb.out;
+  } else {
+    EXPECT_EQ(starts("Error:"), 0) << usb.out;
+  }
+}
+
+const std::vector<std::string> DumpMiB = {"read", "--size", "1048576", "-o", "dump.vb"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsbMatchesEmulator,
+    ::testing::Values(
+        SameCase{"Detect", {"detect"}, {}},
+        SameCase{"DetectWithACorruptedEcho", {"detect"}, {"echo-corrupt"}},
+        SameCase{"ReadRomMiB", DumpMiB, {}},
+        SameCase{"ReadRomWithAFlippedBit", DumpMiB, {"flip@7"}},
+        SameCase{"ReadSram", {"read", "--sram", "--size", "8192", "-o", "dump.ram"}, {}},
+        SameCase{"WriteSramWithAutoErase", {"write", "--sram", "sram.bin"}, {}, 2},
+        SameCase{"WriteRomWithoutErase", {"write", "--no-auto-erase", "image.bin"}, {}},
+        SameCase{"EraseSram", {"erase", "--sram"}, {}}, SameCase{"EraseRom", {"erase"}, {}},
+        SameCase{"WriteRomWithAutoErase", {"write", "image.bin"}, {}, 2},
+        SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
+        SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
+        SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
+        SameCase{"WriteToADeviceThatStopsAnswering",
+                 {"write", "--sram", "sram.bin"},
+                 {"timeout@2"},
+                 2,
+                 true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// ---- Which device is used ----
+
+void ExpectNotFound(const ChildRun& run) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Orvane is not found!\n\n");
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(UsbEndToEnd, AnEmptyBusHasNoProgrammer) {
+  ExpectNotFound(RunUsb({"detect"}));
+}
+
+TEST_F(UsbEndToEnd, DevicesWithOtherIdentifiersAreNotUsed) {
+  Cartridge other;
+  const auto& vendor = testbed.AddDevice(other, Identifiers(0x03EB, 0x0005));
+  const auto& product = testbed.AddDevice(other, Identifiers(0x1234, 0x0004));
+  ExpectNotFound(RunUsb({"detect"}));
+  EXPECT_EQ(vendor.record().opens, 0);
+  EXPECT_EQ(product.record().opens, 0);
+}
+
+// The order libusb lists the devices in, as device numbers of programmers.
+std::vector<int> ProgrammersInListOrder() {
+  ChildSetup setup;
+  setup.argv = {ORVANE_USB_LIST_PATH};
+  setup.environment = PreloadEnvironment();
+  const ChildRun run = RunChild(setup);
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<int> numbers;
+  for (const auto& line : Lines(run.out)) {
+    int number = 0;
+    char ids[16] = {};
+    if (std::sscanf(line.c_str(), "%d %15s", &number, ids) == 2 &&
+        std::string(ids) == "03eb:0004") {
+      numbers.push_back(number);
+    }
+  }
+  return numbers;
+}
+
+TEST_F(UsbEndToEnd, OfTwoProgrammersTheFirstListedIsUsed) {
+  Cartridge first_listed;
+  Cartridge other;
+  const auto& near_miss = testbed.AddDevice(other, Identifiers(0x03EB, 0x0005));
+  const auto& a = testbed.AddDevice(first_listed);
+  const auto& b = testbed.AddDevice(other);
+  const std::vector<int> order = ProgrammersInListOrder();
+  ASSERT_EQ(order.size(), 2u);
+  const auto& expected = order[0] == a.identity().number ? a : b;
+  const auto& unused = &expected == &a ? b : a;
+
+  const ChildRun run = RunUsb({"detect"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(expected.record().claims, 1);
+  EXPECT_GT(expected.record().bulk_urbs, 0);
+  EXPECT_EQ(unused.record().opens, 0);
+  EXPECT_EQ(near_miss.record().opens, 0);
+}
+
+TEST_F(UsbEndToEnd, AKernelDriverIsDetachedAndGivenItsInterfaceBack) {
+  const auto& device = testbed.AddDevice(cartridge, HeldBy(InterfaceHolder::KernelDriver));
+  const ChildRun run = RunUsb({"detect"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(Lines(run.out).at(0), "Orvane is present!");
+  const UsbDeviceRecord record = device.record();
+  EXPECT_EQ(record.claims, 1);
+  EXPECT_EQ(record.releases, 1);
+  EXPECT_TRUE(record.driver_bound);
+}
+
+TEST_F(UsbEndToEnd, AStalledEndpointFailsTheCommandAndIsClearedForTheNext) {
+  UsbDeviceSetup setup;
+  setup.stall_at_in_urb = 3;  // the title, then two blocks of the dump
+  const auto& device = testbed.AddDevice(cartridge, setup);
+  const ChildRun dump = RunUsb({"read", "--size", "65536", "-o", "dump.vb"});
+  EXPECT_EQ(dump.status, 1);
+  const auto lines = Lines(dump.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const auto& line) {
+                            return line.rfind("Error: ", 0) == 0 &&
+                                   line.find("stalled") != std::string::npos;
+                          }),
+            1)
+      << dump.out;
+  EXPECT_EQ(device.record().halts_cleared, 1);
+  const ChildRun detect = RunUsb({"detect"});
+  EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
+}
+
+// ---- A programmer that is there but cannot be used: the log and stderr say why ----
+
+// The log keeps its two lines with the reason between them; stderr has the reason alone.
+void ExpectReason(const ChildRun& run, const std::vector<std::string>& words) {
+  EXPECT_EQ(run.status, 1);
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << "status " << run.status << ": " << run.out << run.err;
+  EXPECT_EQ(lines[0], "Orvane is not found!");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(run.err, lines[1] + "\n");
+  for (const auto& word : words)
+    EXPECT_NE(lines[1].find(word), std::string::npos) << lines[1];
+}
+
+TEST_F(UsbEndToEnd, AProgrammerInUseByAnotherProgramIsBusy) {
+  const auto& device = testbed.AddDevice(cartridge, HeldBy(InterfaceHolder::OtherProgram));
+  ExpectReason(RunUsb({"detect"}), {"in use by another program", "USB bus 001 device 002"});
+  EXPECT_EQ(device.record().bulk_urbs, 0);
+}
+
+TEST_F(UsbEndToEnd, AnInterfaceWithoutItsOutEndpointIsNoProgrammer) {
+  UsbDeviceSetup setup;
+  setup.faults = PlanOf({"one-channel"});
+  const auto& device = testbed.AddDevice(cartridge, setup);
+  ExpectReason(RunUsb({"detect"}), {"bulk OUT"});
+  // Nothing was sent, and the interface was given back.
+  EXPECT_EQ(device.record().bulk_urbs, 0);
+  EXPECT_EQ(device.record().releases, device.record().claims);
+}
+
+TEST_F(UsbEndToEnd, ANodeWithoutPermissionAsksForTheUdevRule) {
+  // Root opens any node, so as root the command runs as nobody against a root-only node;
+  // any other user meets a node that nobody may open.
+  ChildSetup setup;
+  setup.argv = {Cli, "detect"};
+  setup.environment = PreloadEnvironment();
+  UsbDeviceSetup device_setup;
+  device_setup.node_mode = 0000;
+  if (geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+      GTEST_SKIP() << "running as root, and there is no user 'nobody'";
+    setup.user = std::pair{nobody->pw_uid, nobody->pw_gid};
+    device_setup.node_mode = 0600;
+    // The build folder may be out of that user's reach; a copy in the open work folder is not.
+    const fs::path copy = Folder("bin") / "orvane-cli";
+    fs::copy_file(Cli, copy);
+    setup.argv[0] = copy.string();
+    setup.folder = Folder("bin");
+  }
+  const auto& device = testbed.AddDevice(cartridge, device_setup);
+  if (setup.user)
+    testbed.OpenTo(setup.user->first, setup.user->second);
+  const ChildRun run = RunChild(setup);
+  ExpectReason(run, {"permission", "60-orvane.rules", "USB bus 001 device 002"});
+  EXPECT_EQ(device.record().claims, 0);
+}
+
+}  // namespace
+}  // namespace orvane::usbtest

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <umockdev.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "tests/usb/EmulatedUsbDevice.h"
+
+namespace orvane::usbtest {
+
+// A umockdev testbed: the /sys and /dev that a child under the preload sees, with emulated USB
+// devices on bus 1. One per process: umockdev keeps its place in the environment.
+class UsbTestbed {
+ public:
+  UsbTestbed();
+  ~UsbTestbed();
+  UsbTestbed(const UsbTestbed&) = delete;
+  UsbTestbed& operator=(const UsbTestbed&) = delete;
+
+  // Adds a device at the next address (2, 3, …) backed by `cartridge`, which must outlive it.
+  EmulatedUsbDevice& AddDevice(Cartridge& cartridge, UsbDeviceSetup setup = {});
+
+  // Lets a child run as this user use the testbed, once its devices are added: the preload makes
+  // its stand-in for netlink in the root folder and reaches each node's ioctl handler through a
+  // socket there. The device nodes keep their own owner and mode.
+  void OpenTo(uid_t user, gid_t group);
+
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  UMockdevTestbed* testbed_;
+  std::filesystem::path root_;
+  std::vector<std::unique_ptr<EmulatedUsbDevice>> devices_;
+};
+
+}  // namespace orvane::usbtest

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+
+#include "commands/Commands.h"
+#include "ui/FileDialogs.h"
+
+namespace Ui {
+class TForm1;
+}
+
+namespace orvane {
+
+class FormConsole;
+
+// The main window. Its controls and menu come from Unit1.ui; it adds one handler per control
+// event, and runs each command to its end inside the handler of the click that started it.
+class TForm1 final : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs = StandardFileDialogs(),
+         QWidget* parent = nullptr);
+  ~TForm1() override;
+
+ public slots:
+  void BitBtn1Click();
+  void BitBtn2Click();
+  void BitBtn3Click();
+  void BitBtn4Click();
+  void BitBtn5Click();
+  void Detect1Click();
+  void Read1Click();
+  void Write1Click();
+  void Erase1Click();
+  void Cancel1Click();
+  void ROM1Click();
+  void SRAM1Click();
+  void Exit1Click();
+  void About1Click();
+
+ protected:
+  // Closing while a command runs waits for the command's end.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void RunCommand(CommandResult (*command)(CommandContext&));
+
+  std::unique_ptr<Ui::TForm1> ui;
+  std::unique_ptr<FormConsole> console_;
+  CommandContext context_;
+  bool running_ = false;
+  bool close_requested_ = false;
+};
+
+}  // namespace orvane
