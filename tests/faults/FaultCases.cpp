@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <regex>
 #include <set>
 #include <span>
@@ -292,6 +294,91 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   if (IsRead(c.command)) {
     ExpectDumpHolds(c, o, n);
   }
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << CommandName(c.command) << " with " << c.fault;
+}
+
+namespace {
+
+class MatrixPrinter final : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    // The parameter as PrintTo shows it: "ReadRom with unplug@3".
+    if (!info.value_param())
+      return;
+    const std::string param = info.value_param();
+    const auto with = param.find(" with ");
+    if (with == std::string::npos)
+      return;
+    const std::string command = param.substr(0, with);
+    std::string fault = param.substr(with + 6);
+    fault = fault.substr(0, fault.find('@'));
+    std::string way = info.name();
+    way = way.substr(0, way.find('/'));
+    Cell& cell = cells_[way][fault][command];
+    ++cell.tried;
+    if (info.result()->Passed())
+      ++cell.held;
+    if (info.result()->Skipped())
+      ++cell.skipped;
+  }
+
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    int total = 0;
+    for (const auto& [way, faults] : cells_)
+      for (const auto& [fault, commands] : faults)
+        for (const auto& [command, cell] : commands)
+          total += cell.tried;
+    if (total < 2)
+      return;
+    for (const auto& [way, faults] : cells_) {
+      int tried = 0, held = 0;
+      std::printf("\n### Fault matrix, %s: cases held / cases tried\n\n", way.c_str());
+      std::printf("| %-12s |", "fault");
+      for (const Command command : kCommands)
+        std::printf(" %s |", CommandName(command));
+      std::printf(" %7s |\n|--------------|", "all");
+      for (const Command command : kCommands)
+        std::printf("%s|", std::string(std::string(CommandName(command)).size() + 2, '-').c_str());
+      std::printf("---------|\n");
+      for (const auto& [fault, commands] : faults) {
+        int row_tried = 0, row_held = 0;
+        std::printf("| %-12s |", fault.c_str());
+        for (const Command command : kCommands) {
+          const int width = static_cast<int>(std::string(CommandName(command)).size());
+          const auto found = commands.find(CommandName(command));
+          if (found == commands.end()) {
+            std::printf(" %*s |", width, "-");
+            continue;
+          }
+          const Cell& cell = found->second;
+          row_tried += cell.tried;
+          row_held += cell.held;
+          const std::string text = std::to_string(cell.held) + "/" + std::to_string(cell.tried);
+          std::printf(" %*s |", width, text.c_str());
+        }
+        std::printf(" %7s |\n", (std::to_string(row_held) + "/" + std::to_string(row_tried)).c_str());
+        tried += row_tried;
+        held += row_held;
+      }
+      std::printf("\n%s: %d cases tried, %d held\n", way.c_str(), tried, held);
+    }
+  }
+
+ private:
+  struct Cell {
+    int tried = 0, held = 0, skipped = 0;
+  };
+  // way -> fault kind -> command -> counts
+  std::map<std::string, std::map<std::string, std::map<std::string, Cell>>> cells_;
+};
+
+}  // namespace
+
+void InstallMatrixPrinter() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new MatrixPrinter);
 }
 
 }  // namespace orvane::faults

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,12 @@ struct Outcome {
 // exit status 1, the idle state, a working next command, the cartridge changed only as far as
 // the command got, the dump file holding exactly the blocks received.
 void ExpectHeld(const FaultCase& c, const Outcome& outcome);
+
+void PrintTo(const FaultCase& c, std::ostream* out);
+
+// Adds to GoogleTest's listeners one that counts the matrix's cases as they end and, when a
+// run held more than one, prints the matrix at the end: for each fault and command, the cases
+// that held and the cases tried, for each way the cases were run.
+void InstallMatrixPrinter();
 
 }  // namespace orvane::faults

@@ -224,10 +224,6 @@ Outcome RunThroughCli(const FaultCase& c) {
 
 }  // namespace
 
-void PrintTo(const FaultCase& c, std::ostream* out) {
-  *out << CommandName(c.command) << " with " << c.fault;
-}
-
 namespace {
 
 class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
@@ -245,3 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases()
 
 }  // namespace
 }  // namespace orvane::faults
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  orvane::faults::InstallMatrixPrinter();
+  return RUN_ALL_TESTS();
+}
