@@ -107,25 +107,30 @@ void RunMemory(const std::string& self, const std::filesystem::path& dir,
   const auto small_image = dir / "64KiB.bin";
   WriteImage(small_image, 64 * 1024);
   const std::string out = (dir / "dump.bin").string();
-  const long dump_small = PeakKibOfChild(self, "core-dump", std::to_string(64 * 1024), out);
-  const long dump_large = PeakKibOfChild(self, "core-dump", std::to_string(8 * MiB), out);
-  const long write_small = PeakKibOfChild(self, "core-write", small_image.string(), out);
-  const long write_8 = PeakKibOfChild(self, "core-write", image, out);
-  const long write_big = PeakKibOfChild(self, "core-write", big.string(), out);
-  std::printf("\n### Peak resident size (a fresh process per case; the emulated cartridge's\n");
-  std::printf("8 MiB ROM is in every one)\n\n");
-  std::printf("| %-40s | %10s |\n", "case", "peak KiB");
-  std::printf("|%s|%s|\n", std::string(42, '-').c_str(), std::string(12, '-').c_str());
-  auto row = [](const std::string& what, long kib) {
-    std::printf("| %-40s | %10ld |\n", what.c_str(), kib);
+  const ChildCost dump_small = CostOfChild(self, "core-dump", std::to_string(64 * 1024), out);
+  const ChildCost dump_large = CostOfChild(self, "core-dump", std::to_string(8 * MiB), out);
+  const ChildCost write_small = CostOfChild(self, "core-write", small_image.string(), out);
+  const ChildCost write_8 = CostOfChild(self, "core-write", image, out);
+  const ChildCost write_big = CostOfChild(self, "core-write", big.string(), out);
+  std::printf("\n### Memory: peak resident size and bytes read (a fresh process per case; the\n");
+  std::printf("emulated cartridge's 8 MiB ROM is in every one)\n\n");
+  std::printf("| %-44s | %10s | %12s |\n", "case", "peak KiB", "read KiB");
+  std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(14, '-').c_str());
+  auto row = [](const std::string& what, const ChildCost& cost) {
+    std::printf("| %-44s | %10ld | %12lld |\n", what.c_str(), cost.peak_kib,
+                cost.read_bytes < 0 ? -1 : cost.read_bytes / 1024);
+  };
+  auto difference = [](const std::string& what, long kib) {
+    std::printf("| %-44s | %10ld | %12s |\n", what.c_str(), kib, "");
   };
   row("dump 64 KiB to a file", dump_small);
   row("dump 8 MiB to a file", dump_large);
-  row("  difference (streams: under 1024)", dump_large - dump_small);
+  difference("  8 MiB - 64 KiB (the dump streams: < 1024)", dump_large.peak_kib - dump_small.peak_kib);
   row("ROM write from a 64 KiB file", write_small);
   row("ROM write from an 8 MiB file", write_8);
-  row("ROM write from a 100 MiB file", write_big);
-  row("  100 MiB - 64 KiB (reads <= 8 MiB: ~8192)", write_big - write_small);
+  row("ROM write from a 100 MiB file (reads 8 MiB)", write_big);
+  difference("  100 MiB - 64 KiB (the file's first 8 MiB)", write_big.peak_kib - write_small.peak_kib);
 }
 
 void RunGrowth(int repetitions) {
@@ -159,9 +164,12 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "--run") {
     if (args.size() != 4)
       return Usage();
+    const long long read_before = OwnReadBytes();
     if (!RunNamedCase(args[1], args[2], args[3]))
       return Usage();
-    std::printf("%ld\n", OwnPeakKib());
+    // /proc/self/io is read once more for the second figure: its own few hundred bytes.
+    const long long read_after = OwnReadBytes();
+    std::printf("%ld %lld\n", OwnPeakKib(), read_after - read_before);
     return 0;
   }
   const bool quick = !args.empty() && args[0] == "--quick";

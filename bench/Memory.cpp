@@ -20,8 +20,17 @@ long OwnPeakKib() {
   return -1;
 }
 
-long PeakKibOfChild(const std::string& self, const std::string& name, const std::string& arg,
-                    const std::string& out) {
+long long OwnReadBytes() {
+  std::ifstream io("/proc/self/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.rfind("rchar:", 0) == 0)
+      return std::stoll(line.substr(6));
+  }
+  return -1;
+}
+
+ChildCost CostOfChild(const std::string& self, const std::string& name, const std::string& arg,
+                      const std::string& out) {
   std::vector<std::string> args{self, "--run", name, arg, out};
   std::vector<char*> argv;
   for (auto& a : args)
@@ -36,14 +45,14 @@ long PeakKibOfChild(const std::string& self, const std::string& name, const std:
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  ChildCost cost;
   if (spawned != 0)
-    return -1;
+    return cost;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return -1;
-  long kib = -1;
-  std::ifstream(report) >> kib;
-  return kib;
+    return cost;
+  std::ifstream(report) >> cost.peak_kib >> cost.read_bytes;
+  return cost;
 }
 
 }  // namespace orvane::bench

@@ -7,9 +7,17 @@ namespace orvane::bench {
 // The peak resident size of this process so far (VmHWM), in KiB.
 long OwnPeakKib();
 
-// Runs one case in a fresh child process (this benchmark with --run) and returns the child's
-// peak resident size in KiB, or -1 when it failed.
-long PeakKibOfChild(const std::string& self, const std::string& name, const std::string& arg,
-                    const std::string& out);
+// The bytes this process has read through read(2) and its kin so far (rchar), or -1.
+long long OwnReadBytes();
+
+// What one case cost its process.
+struct ChildCost {
+  long peak_kib = -1;         // peak resident size
+  long long read_bytes = -1;  // bytes read by the case itself (not the start-up)
+};
+
+// Runs one case in a fresh child process (this benchmark with --run); -1s when it failed.
+ChildCost CostOfChild(const std::string& self, const std::string& name, const std::string& arg,
+                      const std::string& out);
 
 }  // namespace orvane::bench

@@ -102,6 +102,10 @@ const WriteCase kWriteCases[] = {
      Expect::Refused, 0},
 };
 
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class BadWriteFile : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(BadWriteFile, RefusedBeforeTheEraseOrWrittenAsItIs) {
@@ -182,6 +186,10 @@ const DumpCase kDumpCases[] = {
     {"write fails (EIO, /proc/version)",
      [](auto&, auto&) { return std::string("/proc/version"); }, "Error: "},
 };
+
+void PrintTo(const DumpCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class BadDumpTarget : public ::testing::TestWithParam<DumpCase> {};
 
