@@ -124,6 +124,9 @@ TEST_F(ProgramFixture, FileThatCannotBeReadCostsNoErase) {
 }
 
 TEST_F(ProgramFixture, SramFileWithoutEndIsRefusedBeforeTheErase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no endless device file (/dev/zero) here";
+#endif
   EmulatorFixture f;
   f.console.operation_type = 1;
   const auto sram = Pattern(SramSize, 8);
