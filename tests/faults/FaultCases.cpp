@@ -42,6 +42,10 @@ Transfers TransfersOf(Command command) {
       return {kErasePolls, kErasePolls};
     case Command::EraseSram:
       return {0, 0};
+    case Command::VerifyRom:
+      return {rom_blocks, rom_blocks};
+    case Command::VerifySram:
+      return {SramSize / BlockSize, SramSize / BlockSize};
   }
   return {0, 0};
 }
@@ -55,7 +59,8 @@ std::set<std::size_t> Points(std::size_t count) {
 
 constexpr Command kCommands[] = {
     Command::Detect,   Command::ReadRom,   Command::ReadSram, Command::WriteRomAutoErase,
-    Command::WriteRom, Command::WriteSram, Command::EraseRom, Command::EraseSram};
+    Command::WriteRom, Command::WriteSram, Command::EraseRom, Command::EraseSram,
+    Command::VerifyRom, Command::VerifySram};
 
 bool AllEqual(std::span<const std::uint8_t> bytes, std::uint8_t value) {
   return std::all_of(bytes.begin(), bytes.end(), [value](auto b) { return b == value; });
@@ -184,6 +189,10 @@ const char* CommandName(Command command) {
       return "EraseRom";
     case Command::EraseSram:
       return "EraseSram";
+    case Command::VerifyRom:
+      return "VerifyRom";
+    case Command::VerifySram:
+      return "VerifySram";
   }
   return "?";
 }
@@ -197,14 +206,25 @@ bool IsWrite(Command command) {
          command == Command::WriteSram;
 }
 
-bool FaultCase::detectable() const {
-  return !StartsWith(fault, "flip@");
+bool IsVerify(Command command) {
+  return command == Command::VerifyRom || command == Command::VerifySram;
 }
 
-std::vector<FaultCase> AllFaultCases() {
+bool OnSram(Command command) {
+  return command == Command::ReadSram || command == Command::WriteSram ||
+         command == Command::EraseSram || command == Command::VerifySram;
+}
+
+bool FaultCase::detectable() const {
+  return !(StartsWith(fault, "flip@") && IsRead(command));
+}
+
+std::vector<FaultCase> AllFaultCases(bool with_verify) {
   std::vector<FaultCase> cases;
   auto add = [&](const std::string& fault, Command command) { cases.push_back({fault, command}); };
   for (const Command command : kCommands) {
+    if (IsVerify(command) && !with_verify)
+      continue;
     const Transfers t = TransfersOf(command);
     // unplug@0 and timeout@0 reach every command, even one without block transfers.
     std::set<std::size_t> any = Points(t.blocks);
@@ -216,8 +236,8 @@ std::vector<FaultCase> AllFaultCases() {
     for (const std::size_t n : Points(t.reads))
       add("short-read@" + std::to_string(n), command);
     add("one-channel", command);
-    if (IsRead(command)) {
-      // Block read 0 is the title's; its flipped bit lies past the 20 title bytes.
+    if (IsRead(command) || IsVerify(command)) {
+      // In a Read, block read 0 is the title's; its flipped bit lies past the 20 title bytes.
       add("flip@1", command);
       add("flip@" + std::to_string(t.reads - 1), command);
     }
@@ -225,7 +245,7 @@ std::vector<FaultCase> AllFaultCases() {
       add("echo-corrupt", command);
     if (command == Command::EraseRom || command == Command::WriteRomAutoErase)
       add("erase-stuck", command);
-    if (IsWrite(command))
+    if (IsWrite(command) || IsVerify(command))
       add(MissingFile, command);
   }
   return cases;
@@ -265,11 +285,13 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   EXPECT_EQ(o.exit_status, 1);
   std::vector<std::string> errors;
   for (const auto& line : log) {
-    if (StartsWith(line, "Error: ") || line == "Orvane is not found!")
+    // A Verify that read everything yet found a difference says so in its own line.
+    if (StartsWith(line, "Error: ") || line == "Orvane is not found!" ||
+        StartsWith(line, "Verify failed: "))
       errors.push_back(line);
   }
   ASSERT_EQ(errors.size(), 1u) << "expected one error line";
-  for (const char* success : {"Read size ", "Write size "}) {
+  for (const char* success : {"Read size ", "Write size ", "Verified "}) {
     EXPECT_FALSE(HasLineStarting(log, success)) << "a success line: " << success;
   }
   if (c.command == Command::Detect) {
@@ -282,6 +304,9 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
     const auto writing = std::find(log.begin(), log.end(), "Writing...");
     const auto error = std::find(log.begin(), log.end(), errors.front());
     EXPECT_TRUE(done < writing && writing < error) << "the erase failed yet says it is done";
+  }
+  if (IsVerify(c.command) && StartsWith(c.fault, "flip@")) {
+    EXPECT_TRUE(StartsWith(errors.front(), "Verify failed: 1 of ")) << errors.front();
   }
   if (c.fault == MissingFile) {
     EXPECT_TRUE(StartsWith(errors.front(), "Error: cannot read the file: "));

@@ -18,11 +18,15 @@ enum class Command {
   WriteSram,  // with Auto Erase: the SRAM is cleared first
   EraseRom,
   EraseSram,
+  VerifyRom,   // against a file of the whole ROM as it is
+  VerifySram,  // against a file of the whole SRAM as it is
 };
 
 const char* CommandName(Command command);
 bool IsRead(Command command);
 bool IsWrite(Command command);
+bool IsVerify(Command command);
+bool OnSram(Command command);
 
 // The file every write is given; a ROM write lays it down 512 times.
 inline constexpr std::size_t ImageSize = 8192;
@@ -32,12 +36,14 @@ inline constexpr char MissingFile[] = "missing-file";
 struct FaultCase {
   std::string fault;  // in orvane-cli's --fault form, or MissingFile
   Command command;
-  bool detectable() const;  // false for a flipped bit: no command can tell it from data
+  // False for a flipped bit in a Read: a dump cannot tell it from data (a Verify can).
+  bool detectable() const;
 };
 
 // Every fault against every command it can meet, at block counts that hit it early, in the
 // middle and at the last transfer.
-std::vector<FaultCase> AllFaultCases();
+// Verify is orvane-cli's and the command layer's; the window has no Verify.
+std::vector<FaultCase> AllFaultCases(bool with_verify = true);
 
 // A test name: "ReadRom_unplug_3".
 std::string CaseName(const FaultCase& c);

@@ -68,13 +68,11 @@ CommandResult Run(Command command, CommandContext& context) {
     case Command::EraseRom:
     case Command::EraseSram:
       return RunErase(context);
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      return RunVerify(context);
   }
   return CommandResult::Failed;
-}
-
-bool OnSram(Command command) {
-  return command == Command::ReadSram || command == Command::WriteSram ||
-         command == Command::EraseSram;
 }
 
 Outcome RunInProcess(const FaultCase& c) {
@@ -97,7 +95,14 @@ Outcome RunInProcess(const FaultCase& c) {
   console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
   console.auto_erase = c.command != Command::WriteRom;
   console.save_path = (dir / "dump.bin").string();
-  testing::WriteAll(dir / "image.bin", Image());
+  // A Verify compares with the memory as it is: its file is that memory.
+  if (c.command == Command::VerifyRom) {
+    testing::WriteAll(dir / "image.bin", cartridge->rom());
+  } else if (c.command == Command::VerifySram) {
+    testing::WriteAll(dir / "image.bin", cartridge->sram());
+  } else {
+    testing::WriteAll(dir / "image.bin", Image());
+  }
   console.open_path = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
 
   Outcome o;
@@ -164,7 +169,13 @@ Outcome RunThroughCli(const FaultCase& c) {
     Cartridge created(cart);  // the demo ROM in rom.bin
     created.WriteSram(0, SramBefore());
   }
-  testing::WriteAll(dir / "image.bin", Image());
+  if (c.command == Command::VerifyRom) {
+    std::filesystem::copy_file(cart / "rom.bin", dir / "image.bin");
+  } else if (c.command == Command::VerifySram) {
+    std::filesystem::copy_file(cart / "sram.bin", dir / "image.bin");
+  } else {
+    testing::WriteAll(dir / "image.bin", Image());
+  }
   const auto dump = dir / "dump.bin";
 
   std::vector<std::string> args{"--emulate", cart.string(), "--virtual-clock"};
@@ -195,6 +206,12 @@ Outcome RunThroughCli(const FaultCase& c) {
       break;
     case Command::EraseSram:
       args.insert(args.end(), {"erase", "--sram"});
+      break;
+    case Command::VerifyRom:
+      args.insert(args.end(), {"verify", file});
+      break;
+    case Command::VerifySram:
+      args.insert(args.end(), {"verify", "--sram", file});
       break;
   }
 

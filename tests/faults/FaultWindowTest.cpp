@@ -67,11 +67,6 @@ bool Idle(QWidget& form) {
          Control<StatusPanel>(form, "StatusBar1Panel0").text().isEmpty();
 }
 
-bool OnSram(Command command) {
-  return command == Command::ReadSram || command == Command::WriteSram ||
-         command == Command::EraseSram;
-}
-
 const char* ButtonOf(Command command) {
   switch (command) {
     case Command::Detect:
@@ -86,6 +81,9 @@ const char* ButtonOf(Command command) {
     case Command::EraseRom:
     case Command::EraseSram:
       return "BitBtn4";
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      break;  // the window has no Verify
   }
   return "";
 }
@@ -165,7 +163,7 @@ TEST_P(FaultMatrix, HeldInTheWindow) {
   ExpectHeld(GetParam(), RunInWindow(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases(false)),
                          [](const auto& param_info) { return CaseName(param_info.param); });
 
 }  // namespace
