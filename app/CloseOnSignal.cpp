@@ -37,12 +37,19 @@ CloseOnSignal::CloseOnSignal(std::function<void()> close) : close_(std::move(clo
   action.sa_handler = OnCloseSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (const int signal : kCloseSignals)
-    ::sigaction(signal, &action, nullptr);
+  for (const int signal : kCloseSignals) {
+    // A signal ignored from the start stays ignored: `nohup orvane` keeps the window through a
+    // hang-up, and a script's background job is not closed by the Ctrl-C meant for the script.
+    struct sigaction inherited = {};
+    if (::sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN)
+      continue;
+    if (::sigaction(signal, &action, nullptr) == 0)
+      handled_.push_back(signal);
+  }
 }
 
 CloseOnSignal::~CloseOnSignal() {
-  for (const int signal : kCloseSignals)
+  for (const int signal : handled_)
     std::signal(signal, SIG_DFL);
   signal_pipe = -1;
   notifier_.reset();

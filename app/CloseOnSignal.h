@@ -1,11 +1,13 @@
 #pragma once
 // Turns SIGTERM, SIGINT and SIGHUP into a close of the main window: a session ending or a
 // `kill` then takes the window's own close path, which lets a running command finish first,
-// rather than cutting a write to the cartridge off in the middle.
+// rather than cutting a write to the cartridge off in the middle. A signal that the window was
+// started with ignored (nohup) is left ignored.
 #include <QObject>
 #include <QSocketNotifier>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 
@@ -24,6 +26,7 @@ class CloseOnSignal final : public QObject {
   int pipe_[2] = {-1, -1};
   std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> close_;
+  std::vector<int> handled_;  // the signals whose handler is ours
 };
 
 }  // namespace orvane

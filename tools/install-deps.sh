@@ -19,11 +19,14 @@ packages=(
 )
 packages+=("$@")
 
+# Installed: configured, or configured with a trigger of it still to run, as while another
+# apt-get on the machine installs something that uses it (a man page, a desktop entry).
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
+  case "$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" in
+    ?[itW]*) ;;
+    *) missing+=("$package") ;;
+  esac
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -32,7 +35,22 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
+# Another apt-get at work on the machine is waited for: apt-get itself waits for dpkg's lock,
+# not for the package lists' or the downloads', so a command stopped by one of those is retried.
+errors="$(mktemp)"
+trap 'rm -f "$errors"' EXIT
+apt_get() {
+  local attempt
+  for attempt in $(seq 60); do
+    apt-get -o DPkg::Lock::Timeout=300 "$@" 2>"$errors" && { cat "$errors" >&2; return 0; }
+    cat "$errors" >&2
+    grep -q "Could not get lock" "$errors" || return 1
+    echo "install-deps: waiting for another apt-get (attempt $attempt)" >&2
+    sleep 5
+  done
+  return 1
+}
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq "${missing[@]}"

@@ -14,6 +14,11 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIPPED: the package test installs a .deb into this machine with apt-get and needs root"
   exit 77
 fi
+# One package test at a time on this machine (two work trees' test runs would install and purge
+# the same package under each other): a lock on dpkg's folder, which leaves no file behind.
+exec {machine_lock}</var/lib/dpkg
+flock -w 1200 "$machine_lock" ||
+  { echo "FAIL: another package test held this machine for 20 minutes"; exit 1; }
 # What dpkg knows of the package: empty or "not-installed" when it is not on the machine.
 state() { dpkg-query -W -f='${db:Status-Status}' orvane 2>/dev/null; }
 present() { [ -n "$(state)" ] && [ "$(state)" != not-installed ]; }
@@ -26,8 +31,11 @@ work="$(mktemp -d)"
 chmod 755 "$work"
 # shellcheck source=checks.sh
 source "$(dirname "$0")/checks.sh"
-# Another apt-get at work on the machine (an install of build packages) is waited for.
-apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300)
+# Another apt-get at work on the machine (an install of build packages) is waited for: dpkg's
+# lock with a timeout, and a download folder of this test's own, as apt-get does not wait for
+# the shared one (/var/cache/apt/archives) while another apt-get downloads into it.
+mkdir -p "$work/archives/partial"
+apt=(apt-get -y -qq -o DPkg::Lock::Timeout=300 -o "Dir::Cache::Archives=$work/archives/")
 purge() { "${apt[@]}" "$@" purge orvane >"$work/purge.log" 2>&1; }
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
@@ -43,8 +51,10 @@ export DEBIAN_FRONTEND=noninteractive
 # and build/release keeps them.
 build="$source_dir/build/package"
 rm -f "$build"/orvane_*.deb
+# The machine is shared: at most eight compilers at once.
+jobs="${CMAKE_BUILD_PARALLEL_LEVEL:-$(($(nproc) < 8 ? $(nproc) : 8))}"
 if ! { (cd "$source_dir" && cmake --preset release -B "$build" -DORVANE_BUILD_TESTS=OFF) &&
-  cmake --build "$build" && (cd "$build" && cpack -G DEB); } >"$work/build.log" 2>&1; then
+  cmake --build "$build" --parallel "$jobs" && (cd "$build" && cpack -G DEB); } >"$work/build.log" 2>&1; then
   cat "$work/build.log"
   echo "FAIL: the package was not built"
   exit 1
@@ -72,6 +82,16 @@ mkdir -p "$work/fake-bin"
 printf '#!/bin/sh\necho "$*" >>%s\nexit 1\n' "$work/udevadm.calls" >"$work/fake-bin/udevadm"
 chmod +x "$work/fake-bin/udevadm"
 with_fake_udevadm=(-o "DPkg::Path=$work/fake-bin:/usr/sbin:/usr/bin:/sbin:/bin")
+# The machine that built the package has every library it depends on: apt-get installs the
+# package alone, and its purge then leaves the machine as it was. Anything more (a dependency
+# dpkg-shlibdeps found outside the build's packages, an upgrade) is refused before it is done.
+"${apt[@]}" -s install "$deb" >"$work/plan" 2>&1 ||
+  { cat "$work/plan"; echo "FAIL: apt-get cannot install $deb"; exit 1; }
+if grep '^Inst ' "$work/plan" | grep -qv '^Inst orvane '; then
+  echo "FAIL: apt-get would install or upgrade more than orvane on this machine:"
+  grep '^Inst ' "$work/plan"
+  exit 1
+fi
 "${apt[@]}" "${with_fake_udevadm[@]}" install "$deb" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log"; echo "FAIL: apt-get install failed"; exit 1; }
 grep -q "^control --reload-rules" "$work/udevadm.calls" 2>/dev/null || fail "postinst did not reload the udev rules"

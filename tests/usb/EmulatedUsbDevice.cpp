@@ -38,12 +38,20 @@ std::filesystem::path AddRecord(UMockdevTestbed* testbed, const std::filesystem:
   return root / DeviceNode(identity);
 }
 
+// Only one channel opening: the interface lacks its bulk OUT endpoint.
+EndpointLayout EndpointsOf(const UsbDeviceSetup& setup) {
+  EndpointLayout layout = setup.endpoints;
+  if (setup.faults.one_channel)
+    layout.has_bulk_out = false;
+  return layout;
+}
+
 }  // namespace
 
 EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesystem::path& root,
                                      UsbDeviceSetup setup, Cartridge& cartridge, int number)
     : testbed_(testbed),
-      identity_{setup.vendor, setup.product, number, !setup.faults.one_channel},
+      identity_{setup.vendor, setup.product, number, EndpointsOf(setup)},
       node_("/" + DeviceNode(identity_)),
       holder_(setup.holder),
       stall_at_in_urb_(setup.stall_at_in_urb),
@@ -65,7 +73,14 @@ EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesy
 
 EmulatedUsbDevice::~EmulatedUsbDevice() {
   umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr);
+  // umockdev keeps the handler while a client is connected; it must not call back into this.
+  g_signal_handlers_disconnect_by_data(handler_, this);
   g_object_unref(handler_);
+}
+
+void EmulatedUsbDevice::Disconnect() {
+  const std::lock_guard lock(mutex_);
+  Unplug();
 }
 
 UsbDeviceRecord EmulatedUsbDevice::record() const {
@@ -234,8 +249,9 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
     Complete(std::move(urb), -EPIPE, 0);
     return {};
   }
-  const bool known = header.endpoint == BulkInEndpoint ||
-                     (header.endpoint == BulkOutEndpoint && identity_.has_out_endpoint);
+  const EndpointLayout& layout = identity_.endpoints;
+  const bool known = header.endpoint == layout.bulk_in ||
+                     (header.endpoint == layout.bulk_out && layout.has_bulk_out);
   if (header.type != USBDEVFS_URB_TYPE_BULK || !known)
     return {-1, ENOENT};
   if (!programmer_.present()) {
@@ -243,7 +259,7 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
     return {-1, ENODEV};
   }
   ++record_.bulk_urbs;
-  const bool in = header.endpoint == BulkInEndpoint;
+  const bool in = header.endpoint == layout.bulk_in;
   if (Stalls(in)) {
     Complete(std::move(urb), -EPIPE, 0);
     return {};
@@ -266,7 +282,7 @@ bool EmulatedUsbDevice::Stalls(bool in) {
 }
 
 EmulatedUsbDevice::Reply EmulatedUsbDevice::ClearHalt(unsigned endpoint) {
-  if (endpoint == BulkInEndpoint && in_halted_) {
+  if (endpoint == identity_.endpoints.bulk_in && in_halted_) {
     in_halted_ = false;
     ++record_.halts_cleared;
   }

@@ -28,7 +28,9 @@ enum class InterfaceHolder {
 struct UsbDeviceSetup {
   std::uint16_t vendor = ProgrammerVendorId;
   std::uint16_t product = ProgrammerProductId;
-  // The emulated programmer's faults; with one_channel the interface lacks its OUT endpoint.
+  // Interface 0's endpoints; with the fault one_channel it lacks its bulk OUT endpoint.
+  EndpointLayout endpoints;
+  // The emulated programmer's faults.
   FaultPlan faults;
   std::chrono::milliseconds erase_time = ProgrammerModel::DefaultEraseTime;
   InterfaceHolder holder = InterfaceHolder::None;
@@ -64,6 +66,9 @@ class EmulatedUsbDevice {
 
   const UsbIdentity& identity() const { return identity_; }
   UsbDeviceRecord record() const;
+  // The device is gone from the bus: a client that still has the node open gets its completed
+  // URBs, then ENODEV for everything, as from the kernel.
+  void Disconnect();
 
  private:
   struct DataUnref {

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <future>
 #include <regex>
 #include <sstream>
 
@@ -204,6 +205,16 @@ TEST_F(UsbEndToEnd, AnEmptyBusHasNoProgrammer) {
   ExpectNotFound(RunUsb({"detect"}));
 }
 
+TEST_F(UsbEndToEnd, AProgrammerGoneBeforeItsClaimIsSimplyNotFound) {
+  // Unplugged between the listing and the claim: still listed, but every request meets ENODEV.
+  // That is no reason to give the user; the programmer is not there.
+  auto& device = testbed.AddDevice(cartridge);
+  device.Disconnect();
+  ExpectNotFound(RunUsb({"detect"}));
+  EXPECT_EQ(device.record().opens, 1);
+  EXPECT_EQ(device.record().claims, 0);
+}
+
 TEST_F(UsbEndToEnd, DevicesWithOtherIdentifiersAreNotUsed) {
   Cartridge other;
   const auto& vendor = testbed.AddDevice(other, Identifiers(0x03EB, 0x0005));
@@ -279,6 +290,62 @@ TEST_F(UsbEndToEnd, AStalledEndpointFailsTheCommandAndIsClearedForTheNext) {
   EXPECT_EQ(device.record().halts_cleared, 1);
   const ChildRun detect = RunUsb({"detect"});
   EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
+}
+
+TEST_F(UsbEndToEnd, TheChannelsAreTheBulkEndpointsTheDescriptorsName) {
+  // An interrupt endpoint holds the usual IN address and comes first; the bulk pair is elsewhere.
+  UsbDeviceSetup setup;
+  setup.endpoints.interrupt_in = 0x81;
+  setup.endpoints.bulk_in = 0x83;
+  setup.endpoints.bulk_out = 0x01;
+  const auto& device = testbed.AddDevice(cartridge, setup);
+  const ChildRun dump = RunUsb({"read", "--size", "65536", "-o", "dump.vb"});
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
+  const auto rom = cartridge.rom().first(65536);
+  EXPECT_EQ(ReadAll(work / "usb" / "dump.vb"), std::vector<std::uint8_t>(rom.begin(), rom.end()));
+  // One URB for each transfer: two address packets (code byte, packet), then the title and 32
+  // blocks (code byte, block).
+  EXPECT_EQ(device.record().bulk_urbs, 2 * 2 + 33 * 2);
+}
+
+// Waits until `file` appears, or the child has ended without making it.
+bool AppearsBeforeTheEnd(const fs::path& file, const std::future<ChildRun>& child) {
+  while (!fs::exists(file)) {
+    if (child.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready)
+      return fs::exists(file);
+  }
+  return true;
+}
+
+TEST_F(UsbEndToEnd, EachOpenFindsTheProgrammerAnewAfterAnUnplug) {
+  // One link in one process, opened three times: on the first device, after it was unplugged,
+  // and after a programmer was plugged in again, which the bus gives a new address.
+  auto& first = testbed.AddDevice(cartridge);
+  const fs::path steps = Folder("steps");
+  ChildSetup setup;
+  setup.argv = {ORVANE_USB_ROUNDS_PATH, steps.string(), "3"};
+  setup.environment = PreloadEnvironment();
+  auto child = std::async(std::launch::async, [&] { return RunChild(setup); });
+
+  ASSERT_TRUE(AppearsBeforeTheEnd(steps / "opened-1", child));
+  testbed.Unplug(first);
+  WriteAll(steps / "go-1", {});
+  ASSERT_TRUE(AppearsBeforeTheEnd(steps / "opened-2", child));
+  const auto& second = testbed.AddDevice(cartridge);
+  WriteAll(steps / "go-2", {});
+  const ChildRun run = child.get();
+
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "1: echo ok\n"
+            "  log: Orvane is not found!\n"
+            "  log: \n"
+            "2: not found\n"
+            "3: echo ok\n");
+  EXPECT_NE(second.identity().number, first.identity().number);
+  EXPECT_EQ(first.record().claims, 1);
+  EXPECT_EQ(second.record().claims, 1);
+  EXPECT_EQ(second.record().bulk_urbs, 4);
 }
 
 // ---- A programmer that is there but cannot be used: the log and stderr say why ----

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 
 namespace orvane::usbtest {
@@ -20,6 +22,7 @@ UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()) {
 
 UsbTestbed::~UsbTestbed() {
   devices_.clear();  // detached before the testbed goes
+  unplugged_.clear();
   g_object_unref(testbed_);
 }
 
@@ -36,10 +39,21 @@ void UsbTestbed::OpenTo(uid_t user, gid_t group) {
 }
 
 EmulatedUsbDevice& UsbTestbed::AddDevice(Cartridge& cartridge, UsbDeviceSetup setup) {
-  const int number = static_cast<int>(devices_.size()) + 2;
+  const int number = next_number_++;
   devices_.push_back(
       std::make_unique<EmulatedUsbDevice>(testbed_, root_, std::move(setup), cartridge, number));
   return *devices_.back();
+}
+
+void UsbTestbed::Unplug(EmulatedUsbDevice& device) {
+  const auto it = std::find_if(devices_.begin(), devices_.end(),
+                               [&](const auto& held) { return held.get() == &device; });
+  if (it == devices_.end())
+    throw std::invalid_argument("the device is not on this testbed");
+  device.Disconnect();
+  umockdev_testbed_remove_device(testbed_, SysPath(device.identity()).c_str());
+  unplugged_.push_back(std::move(*it));
+  devices_.erase(it);
 }
 
 }  // namespace orvane::usbtest

@@ -20,7 +20,11 @@ class UsbTestbed {
   UsbTestbed& operator=(const UsbTestbed&) = delete;
 
   // Adds a device at the next address (2, 3, …) backed by `cartridge`, which must outlive it.
+  // An address is not used again, as on a real bus.
   EmulatedUsbDevice& AddDevice(Cartridge& cartridge, UsbDeviceSetup setup = {});
+  // Takes the device off the bus as an unplug does: its sysfs record and node go, and a client
+  // that still has the node open gets errors from it. `device` stays readable.
+  void Unplug(EmulatedUsbDevice& device);
 
   // Lets a child run as this user use the testbed, once its devices are added: the preload makes
   // its stand-in for netlink in the root folder and reaches each node's ioctl handler through a
@@ -33,6 +37,9 @@ class UsbTestbed {
   UMockdevTestbed* testbed_;
   std::filesystem::path root_;
   std::vector<std::unique_ptr<EmulatedUsbDevice>> devices_;
+  // Kept until the end: umockdev may still be serving a client that had them open.
+  std::vector<std::unique_ptr<EmulatedUsbDevice>> unplugged_;
+  int next_number_ = 2;
 };
 
 }  // namespace orvane::usbtest
