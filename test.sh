@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the dev preset (Debug, ASan and UBSan) and runs every test;
-# then cross-builds the windows preset (mingw-w64) and runs its tests under Wine.
+# Installs what is missing, builds the dev preset (Debug, ASan and UBSan) and runs every test (the
+# fault matrix and the bad-input tables among them); fuzzes each libFuzzer target for 30 s; runs
+# the CLI's end-to-end cases under valgrind memcheck on the release build; then cross-builds the
+# windows preset (mingw-w64) and runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+# Fuzzing: each libFuzzer target for 30 s, side by side (clang-14, ASan, UBSan); a finding fails.
+tools/fuzz.sh 30
+
+# The CLI's --emulate end-to-end cases under valgrind memcheck (a build without sanitizers).
+cmake --preset release
+cmake --build --preset release
+ctest --preset release -L memcheck
 
 # Windows: a Wine prefix of the build's own, no dialogs, no debug output. One persistent
 # wineserver for the whole run, so that each test does not wait for a new one; it is ended

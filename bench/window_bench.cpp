@@ -4,13 +4,16 @@
 // through a console that only pumps the event loop at every block (the floor for a window), and
 // through a console that shows nothing (the cost of the dump itself). The time spent in
 // transfers is counted apart, so what is left per block is the command's and the front end's.
-// By default 8 MiB at the emulator's speed; with --usb-pace also 2 MiB with every block taking
+// By default an 8 MiB dump and an 8 MiB ROM write (without Auto Erase) at the emulator's speed;
+// with --usb-pace also a 2 MiB dump with every block taking
 // the 1.7 ms of full-speed USB on top (where the pacing of the window's paints shows, and so
 // does what a wait between blocks does to the caches). Offscreen unless QT_QPA_PLATFORM says
 // otherwise:
 //   build/release/bench/orvane_window_bench [rounds] [--usb-pace]
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -41,8 +44,8 @@ using Clocked = std::chrono::steady_clock;
 // Shows nothing; answers the inputs of a dump.
 class SilentConsole : public CommandConsole {
  public:
-  SilentConsole(std::string path, std::string size)
-      : path_(std::move(path)), size_(std::move(size)) {}
+  SilentConsole(std::string path, std::string size, std::string image = {})
+      : path_(std::move(path)), size_(std::move(size)), image_(std::move(image)) {}
   void AddLogLine(const std::string&) override {}
   void SetProgress(int) override {}
   void SetProgressColor(Colorref) override {}
@@ -53,21 +56,24 @@ class SilentConsole : public CommandConsole {
   std::string DumpSizeText() override { return size_; }
   bool AutoErase() override { return false; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return path_; }
-  std::optional<std::string> ChooseOpenFile() override { return std::nullopt; }
+  std::optional<std::string> ChooseOpenFile() override {
+    return image_.empty() ? std::nullopt : std::optional<std::string>(image_);
+  }
   void SetBusyState() override {}
   void SetIdleState() override {}
 
  private:
   std::string path_;
   std::string size_;
+  std::string image_;
 };
 
 // The straightforward console on the window's controls: every status text and progress value
 // is set on the controls and painted at once, and every block pumps the event loop.
 class NaiveConsole final : public SilentConsole {
  public:
-  NaiveConsole(QMainWindow& form, std::string path, std::string size)
-      : SilentConsole(std::move(path), std::move(size)),
+  NaiveConsole(QMainWindow& form, std::string path, std::string size, std::string image)
+      : SilentConsole(std::move(path), std::move(size), std::move(image)),
         bar_(*form.findChild<QProgressBar*>("ProgressBar1")),
         memo_(*form.findChild<QPlainTextEdit*>("Memo1")),
         status_(new QLabel) {
@@ -156,9 +162,13 @@ double Fastest(const std::vector<double>& values) {
   return *std::min_element(values.begin(), values.end());
 }
 
-// Runs one suite and prints its table; false when the window's dump did not complete.
+// Runs one suite and prints its table; false when the window's command did not complete. A
+// dump of `size` bytes, or with `image` a ROM write of it without Auto Erase (always 8 MiB).
 bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds block_time,
-              int rounds, const QString& folder) {
+              int rounds, const QString& folder, const std::string& image = {}) {
+  const bool write = !image.empty();
+  if (write)
+    size = 8388608;
   const std::string size_text = std::to_string(size);
   const int blocks = size / static_cast<std::int32_t>(BlockSize);
   const std::string path = (folder + "/dump.vb").toStdString();
@@ -168,23 +178,28 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
   // slower moment of the machine falls on all of them alike.
   Setup silent_setup(block_time), terminal_setup(block_time), pump_setup(block_time),
       naive_setup(block_time), form_setup(block_time);
-  SilentConsole silent(path, size_text);
-  PumpOnlyConsole pump_only(path, size_text);
+  SilentConsole silent(path, size_text, image);
+  PumpOnlyConsole pump_only(path, size_text, image);
   TerminalInputs inputs;
   inputs.dump_size_text = size_text;
   inputs.save_path = path;
+  inputs.open_path = image;
+  inputs.auto_erase = false;
   TerminalConsole terminal(inputs, sink, sink);
 
   FileDialogs dialogs;
   dialogs.save = [&](QWidget*, const std::string&) { return std::optional<std::string>(path); };
-  dialogs.open = [](QWidget*) { return std::optional<std::string>(); };
+  dialogs.open = [&](QWidget*) {
+    return write ? std::optional<std::string>(image) : std::optional<std::string>();
+  };
   TForm1 naive_form(naive_setup.link, naive_setup.clock, dialogs);
   TForm1 form(form_setup.link, form_setup.clock, dialogs);
   for (TForm1* window : {&naive_form, &form}) {
     window->findChild<QComboBox*>("ComboBox1")->setEditText(QString::fromStdString(size_text));
+    window->findChild<QCheckBox*>("CheckBox1")->setChecked(false);
     window->show();
   }
-  NaiveConsole naive(naive_form, path, size_text);
+  NaiveConsole naive(naive_form, path, size_text, image);
   QCoreApplication::processEvents();
 
   struct Row {
@@ -194,17 +209,22 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
     std::vector<double> total{};
     std::vector<double> outside{};  // the part not spent in transfers
   };
-  auto dump_with = [](Setup& setup, CommandConsole& console) {
+  auto dump_with = [write](Setup& setup, CommandConsole& console) {
     CommandContext context{setup.link, console, setup.clock};
-    RunDump(context);
+    if (write) {
+      RunProgram(context);
+    } else {
+      RunDump(context);
+    }
   };
   std::vector<Row> rows = {
-      {"nothing shown (the dump)", silent_setup, [&] { dump_with(silent_setup, silent); }},
+      {write ? "nothing shown (the write)" : "nothing shown (the dump)", silent_setup,
+       [&] { dump_with(silent_setup, silent); }},
       {"terminal console", terminal_setup, [&] { dump_with(terminal_setup, terminal); }},
       {"event pump only", pump_setup, [&] { dump_with(pump_setup, pump_only); }},
       {"naive window console", naive_setup, [&] { dump_with(naive_setup, naive); }},
-      {"TForm1 (Read button)", form_setup,
-       [&] { form.findChild<QPushButton*>("BitBtn2")->click(); }},
+      {write ? "TForm1 (Write button)" : "TForm1 (Read button)", form_setup,
+       [&] { form.findChild<QPushButton*>(write ? "BitBtn3" : "BitBtn2")->click(); }},
   };
   for (int round = 0; round < rounds; ++round) {
     for (auto& row : rows) {
@@ -238,10 +258,11 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
   }
   std::fclose(sink);
 
-  // The figures count only if the window really did the whole dump.
+  // The figures count only if the window really did the whole command.
   const QString log = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
-  const QString done = QString("Read size %1 is done.").arg(size);
-  if (!log.contains(done) || QFileInfo(QString::fromStdString(path)).size() != size) {
+  const QString done = QString(write ? "Write size %1 is done." : "Read size %1 is done.").arg(size);
+  if (!log.contains(done) ||
+      (!write && QFileInfo(QString::fromStdString(path)).size() != size)) {
     std::fprintf(stderr, "the window's dump did not complete:\n%s\n", qPrintable(log));
     return false;
   }
@@ -269,7 +290,19 @@ int main(int argc, char** argv) {
   using std::chrono::microseconds;
   const bool fast =
       RunSuite("8 MiB at the emulator's speed", 8388608, microseconds(0), rounds, folder.path());
+  // A ROM write of an 8 MiB image, at the emulator's speed.
+  const QString image = folder.path() + "/image.bin";
+  {
+    QByteArray bytes(8388608, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+      bytes[i] = static_cast<char>(i * 131 + (i >> 11));
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      return 1;
+  }
+  const bool written = RunSuite("8 MiB ROM write at the emulator's speed", 8388608,
+                                microseconds(0), rounds, folder.path(), image.toStdString());
   const bool paced = !usb_pace || RunSuite("2 MiB at full-speed USB, 1.7 ms a block", 2097152,
                                            microseconds(1700), rounds, folder.path());
-  return fast && paced ? 0 : 1;
+  return fast && written && paced ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace orvane {
 
@@ -37,8 +38,18 @@ std::size_t ImageLayout::OwnBytes(std::int64_t n) const {
 }
 
 FileData ReadImageFile(const std::string& path, int operation_type) {
-  return ReadFilePrefix(path,
-                        operation_type == 0 ? static_cast<std::size_t>(RomFillSize) : SIZE_MAX);
+  // A ROM write uses at most the first 8 MiB, so no more is read. The SRAM takes the whole
+  // file, up to the largest image of this cartridge: reading without a bound would exhaust
+  // memory on an endless file (a device such as /dev/zero).
+  constexpr auto kLargest = static_cast<std::size_t>(RomFillSize);
+  if (operation_type == 0)
+    return ReadFilePrefix(path, kLargest);
+  FileData file = ReadFilePrefix(path, kLargest + 1);
+  if (file.ok() && file.bytes.size() > kLargest) {
+    file.bytes = {};
+    file.error = "larger than " + std::to_string(kLargest) + " bytes";
+  }
+  return file;
 }
 
 }  // namespace orvane

@@ -1,9 +1,23 @@
 #include "platform/Convert.h"
 
+#include <algorithm>
+
 namespace orvane {
 
+namespace {
+
+// The message is read as a C string (what()): a NUL in the text would end it early and lose
+// its closing words, so NULs are shown as "?".
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  std::replace(shown.begin(), shown.end(), '\0', '?');
+  return shown;
+}
+
+}  // namespace
+
 ConvertError::ConvertError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::runtime_error("'" + Shown(text) + "' is not a valid integer value") {}
 
 namespace {
 

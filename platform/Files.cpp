@@ -47,7 +47,12 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
     return result;
   }
   // Read to the end rather than trusting the size: it may change, or be unknown (a pipe).
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(limit, 1 << 16));
+  // A regular file's size gives the buffer at once (one byte more, to see its end), so a large
+  // file is not copied from buffer to buffer as it grows: the peak stays near the data's size.
+  std::size_t first = std::size_t{1} << 16;
+  if ((info.st_mode & S_IFMT) == S_IFREG && info.st_size > 0)
+    first = static_cast<std::size_t>(info.st_size) + 1;
+  std::vector<std::uint8_t> bytes(std::min(limit, first));
   std::size_t filled = 0;
   while (filled < limit) {
     if (filled == bytes.size())

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "commands/CancelRequested.h"
+#include "commands/ProposedName.h"
 #include "platform/Convert.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/NameChecks.h"
 
 namespace orvane {
 namespace {
@@ -117,6 +119,13 @@ TEST_F(DumpFixture, ProposedNamesFromHostileOrBlankTitles) {
       {"C:\\x\x1b[2J", "C__x_[2J.vb"},
       {std::string("AB\0CD", 5), "AB"},
       {"Caf\xE9", "Caf\xC3\xA9.vb"},
+      {"a/b\\c/", "a_b_c_.vb"},
+      {"/", "_.vb"},
+      {"..\\..\\boot.ini", ".._.._boot.ini.vb"},
+      {std::string(".\0X", 3), "_"},
+      {std::string("\0\0..", 4), "...vb"},  // leading NULs are trimmed like blanks
+      {"<>|*?\":", "_______.vb"},
+      {"\x7F\x80\x9F\xA0", "___\xC2\xA0.vb"},
   };
   for (const auto& c : cases) {
     EmulatorFixture g;
@@ -128,6 +137,26 @@ TEST_F(DumpFixture, ProposedNamesFromHostileOrBlankTitles) {
     EXPECT_EQ(RunDump(g.context), CommandResult::NoFile);
     EXPECT_THAT(g.console.proposed_names, ElementsAre(c.name));
     EXPECT_THAT(g.console.log, ElementsAre("You should save file.", ""));
+  }
+}
+
+TEST(ProposedNameTest, EveryByteValueGivesAPlainFileNameAndTitle) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    for (const std::string& title :
+         {std::string(1, byte), "A" + std::string(1, byte) + "B", std::string(20, byte),
+          std::string(1, byte) + ".", "." + std::string(1, byte)}) {
+      for (const int operation_type : {0, 1}) {
+        const std::string name = ProposedFileName(title, operation_type);
+        EXPECT_TRUE(testing::IsSafeFileName(name)) << "byte " << value << ": '" << name << "'";
+        // The extension goes only where a NUL cut the title short.
+        const bool cut = title.find('\0') != std::string::npos;
+        EXPECT_EQ(name.ends_with(operation_type == 0 ? ".vb" : ".ram"), !cut) << value;
+      }
+      const std::string shown = DisplayTitle(title);
+      EXPECT_TRUE(testing::IsPlainUtf8(shown)) << "byte " << value;
+      EXPECT_LE(shown.size(), 2 * title.size());
+    }
   }
 }
 

@@ -123,6 +123,22 @@ TEST_F(ProgramFixture, FileThatCannotBeReadCostsNoErase) {
   }
 }
 
+TEST_F(ProgramFixture, SramFileWithoutEndIsRefusedBeforeTheErase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no endless device file (/dev/zero) here";
+#endif
+  EmulatorFixture f;
+  f.console.operation_type = 1;
+  const auto sram = Pattern(SramSize, 8);
+  f.cartridge->WriteSram(0, sram);
+  f.console.open_path = "/dev/zero";
+  EXPECT_EQ(RunProgram(f.context), CommandResult::Failed);
+  const auto& log = f.console.log;
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2], "Error: cannot read the file: larger than 8388608 bytes");
+  EXPECT_TRUE(std::equal(sram.begin(), sram.end(), f.cartridge->sram().begin()));
+}
+
 TEST_F(ProgramFixture, FailedAutoEraseWritesNoBlock) {
   for (const char* fault : {"erase-stuck", "timeout@0"}) {
     FaultPlan plan;

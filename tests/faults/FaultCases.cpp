@@ -1,0 +1,409 @@
+#include "tests/faults/FaultCases.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <regex>
+#include <set>
+#include <span>
+
+#include "link/Codes.h"
+
+namespace orvane::faults {
+
+namespace {
+
+struct Transfers {
+  std::size_t blocks;  // block transfers, read or written, that the command makes
+  std::size_t reads;   // of which block reads
+};
+
+// With the emulator's 50-second ROM erase, the poll after the 45-second wait reads 5 times.
+constexpr std::size_t kErasePolls = 5;
+
+Transfers TransfersOf(Command command) {
+  const std::size_t rom_blocks = RomSize / BlockSize;
+  switch (command) {
+    case Command::Detect:
+      return {1, 1};
+    case Command::ReadRom:
+      return {9, 9};
+    case Command::ReadSram:
+      return {5, 5};
+    case Command::WriteRomAutoErase:
+      return {kErasePolls + rom_blocks, kErasePolls};
+    case Command::WriteRom:
+      return {rom_blocks, 0};
+    case Command::WriteSram:
+      return {ImageSize / BlockSize, 0};
+    case Command::EraseRom:
+      return {kErasePolls, kErasePolls};
+    case Command::EraseSram:
+      return {0, 0};
+    case Command::VerifyRom:
+      return {rom_blocks, rom_blocks};
+    case Command::VerifySram:
+      return {SramSize / BlockSize, SramSize / BlockSize};
+  }
+  return {0, 0};
+}
+
+// The first, second, middle and last of `count` transfers.
+std::set<std::size_t> Points(std::size_t count) {
+  if (count == 0)
+    return {};
+  return {0, std::min<std::size_t>(1, count - 1), count / 2, count - 1};
+}
+
+constexpr Command kCommands[] = {
+    Command::Detect,   Command::ReadRom,   Command::ReadSram, Command::WriteRomAutoErase,
+    Command::WriteRom, Command::WriteSram, Command::EraseRom, Command::EraseSram,
+    Command::VerifyRom, Command::VerifySram};
+
+bool AllEqual(std::span<const std::uint8_t> bytes, std::uint8_t value) {
+  return std::all_of(bytes.begin(), bytes.end(), [value](auto b) { return b == value; });
+}
+
+// Byte images compared with a short message: gtest would print megabytes of both.
+::testing::AssertionResult Same(const std::vector<std::uint8_t>& got,
+                                const std::vector<std::uint8_t>& want) {
+  if (got == want)
+    return ::testing::AssertionSuccess();
+  if (got.size() != want.size()) {
+    return ::testing::AssertionFailure() << got.size() << " bytes, expected " << want.size();
+  }
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+  return ::testing::AssertionFailure()
+         << "first difference at offset " << (diff.first - got.begin()) << ": " << int{*diff.first}
+         << ", expected " << int{*diff.second};
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
+  return std::any_of(log.begin(), log.end(), [&](auto& line) { return StartsWith(line, prefix); });
+}
+
+// The byte count an error line gives ("…, after N bytes"); 0 for one without it.
+std::size_t Reached(const std::string& error_line) {
+  static const std::regex after(", after ([0-9]+) bytes$");
+  std::smatch match;
+  if (std::regex_search(error_line, match, after))
+    return std::stoul(match[1]);
+  return 0;
+}
+
+std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::size_t from,
+                                std::size_t to) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+          bytes.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+// The first `n` bytes of the image laid down again and again, as a write sends it.
+std::vector<std::uint8_t> Repeated(const std::vector<std::uint8_t>& image, std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = image[i % image.size()];
+  return bytes;
+}
+
+// The ROM after `n` bytes of the image written from address 0 over `base`: flash only clears.
+std::vector<std::uint8_t> Programmed(const std::vector<std::uint8_t>& base,
+                                     const std::vector<std::uint8_t>& image, std::size_t n) {
+  std::vector<std::uint8_t> rom = Repeated(image, n);
+  for (std::size_t i = 0; i < n; ++i)
+    rom[i] &= base[i];
+  return rom;
+}
+
+// The memory a write or erase touches: the ROM, or the SRAM; "blank" is its erased value.
+void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t n) {
+  const Command command = c.command;
+  const bool rom_target = command == Command::WriteRom || command == Command::WriteRomAutoErase ||
+                          command == Command::EraseRom;
+  const bool sram_target = command == Command::WriteSram || command == Command::EraseSram;
+  if (!rom_target) {
+    EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+  }
+  if (!sram_target) {
+    EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+  }
+  if (!rom_target && !sram_target)
+    return;
+  const auto& before = rom_target ? o.rom_before : o.sram_before;
+  const auto& after = rom_target ? o.rom_after : o.sram_after;
+  const std::uint8_t blank = rom_target ? 0xFF : 0x00;
+  ASSERT_EQ(after.size(), before.size());
+  ASSERT_LE(n, after.size());
+  const bool erases = command != Command::WriteRom;
+  if (c.fault == MissingFile) {
+    EXPECT_TRUE(Same(after, before)) << "changed for a file that could not be read";
+    return;
+  }
+  // What was written is there, block for block; beyond it the memory is as it was, or erased
+  // when the erase had been started (a programmer finishes an erase it was given).
+  if (erases && n > 0) {
+    EXPECT_TRUE(Same(Slice(after, 0, n), Repeated(o.image, n))) << "the written blocks";
+    EXPECT_TRUE(AllEqual(std::span(after).subspan(n), blank)) << "beyond the written blocks";
+  } else if (erases) {
+    EXPECT_TRUE(after == before || AllEqual(after, blank)) << "neither as it was nor erased";
+  } else {
+    EXPECT_TRUE(Same(Slice(after, 0, n), Programmed(before, o.image, n))) << "the written blocks";
+    EXPECT_TRUE(Same(Slice(after, n, after.size()), Slice(before, n, before.size())))
+        << "beyond the written blocks";
+  }
+}
+
+void ExpectDumpHolds(const FaultCase& c, const Outcome& o, std::size_t n) {
+  const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
+  if (!HasLineStarting(o.log, "Reading...")) {
+    EXPECT_FALSE(o.dump.has_value()) << "a dump file was made before the dump started";
+    return;
+  }
+  ASSERT_TRUE(o.dump.has_value()) << "no dump file";
+  EXPECT_TRUE(Same(*o.dump, Slice(source, 0, n)))
+      << "the dump file is not the " << n << " bytes received";
+}
+
+}  // namespace
+
+const char* CommandName(Command command) {
+  switch (command) {
+    case Command::Detect:
+      return "Detect";
+    case Command::ReadRom:
+      return "ReadRom";
+    case Command::ReadSram:
+      return "ReadSram";
+    case Command::WriteRomAutoErase:
+      return "WriteRomAutoErase";
+    case Command::WriteRom:
+      return "WriteRom";
+    case Command::WriteSram:
+      return "WriteSram";
+    case Command::EraseRom:
+      return "EraseRom";
+    case Command::EraseSram:
+      return "EraseSram";
+    case Command::VerifyRom:
+      return "VerifyRom";
+    case Command::VerifySram:
+      return "VerifySram";
+  }
+  return "?";
+}
+
+bool IsRead(Command command) {
+  return command == Command::ReadRom || command == Command::ReadSram;
+}
+
+bool IsWrite(Command command) {
+  return command == Command::WriteRom || command == Command::WriteRomAutoErase ||
+         command == Command::WriteSram;
+}
+
+bool IsVerify(Command command) {
+  return command == Command::VerifyRom || command == Command::VerifySram;
+}
+
+bool OnSram(Command command) {
+  return command == Command::ReadSram || command == Command::WriteSram ||
+         command == Command::EraseSram || command == Command::VerifySram;
+}
+
+bool FaultCase::detectable() const {
+  return !(StartsWith(fault, "flip@") && IsRead(command));
+}
+
+std::vector<FaultCase> AllFaultCases(bool with_verify) {
+  std::vector<FaultCase> cases;
+  auto add = [&](const std::string& fault, Command command) { cases.push_back({fault, command}); };
+  for (const Command command : kCommands) {
+    if (IsVerify(command) && !with_verify)
+      continue;
+    const Transfers t = TransfersOf(command);
+    // unplug@0 and timeout@0 reach every command, even one without block transfers.
+    std::set<std::size_t> any = Points(t.blocks);
+    any.insert(0);
+    for (const std::size_t n : any) {
+      add("unplug@" + std::to_string(n), command);
+      add("timeout@" + std::to_string(n), command);
+    }
+    for (const std::size_t n : Points(t.reads))
+      add("short-read@" + std::to_string(n), command);
+    add("one-channel", command);
+    if (IsRead(command) || IsVerify(command)) {
+      // In a Read, block read 0 is the title's; its flipped bit lies past the 20 title bytes.
+      add("flip@1", command);
+      add("flip@" + std::to_string(t.reads - 1), command);
+    }
+    if (command == Command::Detect)
+      add("echo-corrupt", command);
+    if (command == Command::EraseRom || command == Command::WriteRomAutoErase)
+      add("erase-stuck", command);
+    if (IsWrite(command) || IsVerify(command))
+      add(MissingFile, command);
+  }
+  return cases;
+}
+
+std::string CaseName(const FaultCase& c) {
+  std::string name = std::string(CommandName(c.command)) + "_" + c.fault;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
+  }
+  return name;
+}
+
+void ExpectHeld(const FaultCase& c, const Outcome& o) {
+  const auto& log = o.log;
+  EXPECT_TRUE(o.ended_idle) << "did not end in the idle state";
+  EXPECT_TRUE(o.next_command_works) << "the next command failed";
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "") << "no closing empty line";
+
+  if (!c.detectable()) {
+    // A flipped bit is data to every command: the dump holds exactly what the wire delivered.
+    EXPECT_EQ(o.exit_status, 0);
+    const std::size_t block = std::stoul(c.fault.substr(c.fault.find('@') + 1)) - 1;
+    auto expected = Slice(c.command == Command::ReadRom ? o.rom_before : o.sram_before, 0,
+                          o.dump ? o.dump->size() : 0);
+    ASSERT_GT(expected.size(), block * BlockSize + BlockSize / 2);
+    expected[block * BlockSize + BlockSize / 2] ^= 0x10;
+    ASSERT_TRUE(o.dump.has_value());
+    EXPECT_TRUE(Same(*o.dump, expected)) << "the dump is not what the wire delivered";
+    EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+    EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    return;
+  }
+
+  EXPECT_EQ(o.exit_status, 1);
+  std::vector<std::string> errors;
+  for (const auto& line : log) {
+    // A Verify that read everything yet found a difference says so in its own line.
+    if (StartsWith(line, "Error: ") || line == "Orvane is not found!" ||
+        StartsWith(line, "Verify failed: "))
+      errors.push_back(line);
+  }
+  ASSERT_EQ(errors.size(), 1u) << "expected one error line";
+  for (const char* success : {"Read size ", "Write size ", "Verified "}) {
+    EXPECT_FALSE(HasLineStarting(log, success)) << "a success line: " << success;
+  }
+  if (c.command == Command::Detect) {
+    EXPECT_FALSE(o.title_shown) << "a title after a failed Detect";
+  }
+  // "Erasing is done." belongs to a finished erase only: in a Write, before its "Writing...".
+  const auto done = std::find(log.begin(), log.end(), "Erasing is done.");
+  if (done != log.end()) {
+    EXPECT_TRUE(IsWrite(c.command)) << "an erase that failed says it is done";
+    const auto writing = std::find(log.begin(), log.end(), "Writing...");
+    const auto error = std::find(log.begin(), log.end(), errors.front());
+    EXPECT_TRUE(done < writing && writing < error) << "the erase failed yet says it is done";
+  }
+  if (IsVerify(c.command) && StartsWith(c.fault, "flip@")) {
+    EXPECT_TRUE(StartsWith(errors.front(), "Verify failed: 1 of ")) << errors.front();
+  }
+  if (c.fault == MissingFile) {
+    EXPECT_TRUE(StartsWith(errors.front(), "Error: cannot read the file: "));
+    EXPECT_FALSE(HasLineStarting(log, "Erasing")) << "an erase for a file that cannot be read";
+  }
+
+  const std::size_t n = Reached(errors.front());
+  EXPECT_EQ(n % BlockSize, 0u);
+  ExpectChangedAsFarAsItGot(c, o, n);
+  if (IsRead(c.command)) {
+    ExpectDumpHolds(c, o, n);
+  }
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << CommandName(c.command) << " with " << c.fault;
+}
+
+namespace {
+
+class MatrixPrinter final : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    // The parameter as PrintTo shows it: "ReadRom with unplug@3".
+    if (!info.value_param())
+      return;
+    const std::string param = info.value_param();
+    const auto with = param.find(" with ");
+    if (with == std::string::npos)
+      return;
+    const std::string command = param.substr(0, with);
+    std::string fault = param.substr(with + 6);
+    fault = fault.substr(0, fault.find('@'));
+    std::string way = info.name();
+    way = way.substr(0, way.find('/'));
+    Cell& cell = cells_[way][fault][command];
+    ++cell.tried;
+    if (info.result()->Passed())
+      ++cell.held;
+    if (info.result()->Skipped())
+      ++cell.skipped;
+  }
+
+  void OnTestProgramEnd(const ::testing::UnitTest&) override {
+    int total = 0;
+    for (const auto& [way, faults] : cells_)
+      for (const auto& [fault, commands] : faults)
+        for (const auto& [command, cell] : commands)
+          total += cell.tried;
+    if (total < 2)
+      return;
+    for (const auto& [way, faults] : cells_) {
+      int tried = 0, held = 0;
+      std::printf("\n### Fault matrix, %s: cases held / cases tried\n\n", way.c_str());
+      std::printf("| %-12s |", "fault");
+      for (const Command command : kCommands)
+        std::printf(" %s |", CommandName(command));
+      std::printf(" %7s |\n|--------------|", "all");
+      for (const Command command : kCommands)
+        std::printf("%s|", std::string(std::string(CommandName(command)).size() + 2, '-').c_str());
+      std::printf("---------|\n");
+      for (const auto& [fault, commands] : faults) {
+        int row_tried = 0, row_held = 0;
+        std::printf("| %-12s |", fault.c_str());
+        for (const Command command : kCommands) {
+          const int width = static_cast<int>(std::string(CommandName(command)).size());
+          const auto found = commands.find(CommandName(command));
+          if (found == commands.end()) {
+            std::printf(" %*s |", width, "-");
+            continue;
+          }
+          const Cell& cell = found->second;
+          row_tried += cell.tried;
+          row_held += cell.held;
+          const std::string text = std::to_string(cell.held) + "/" + std::to_string(cell.tried);
+          std::printf(" %*s |", width, text.c_str());
+        }
+        std::printf(" %7s |\n", (std::to_string(row_held) + "/" + std::to_string(row_tried)).c_str());
+        tried += row_tried;
+        held += row_held;
+      }
+      std::printf("\n%s: %d cases tried, %d held\n", way.c_str(), tried, held);
+    }
+  }
+
+ private:
+  struct Cell {
+    int tried = 0, held = 0, skipped = 0;
+  };
+  // way -> fault kind -> command -> counts
+  std::map<std::string, std::map<std::string, std::map<std::string, Cell>>> cells_;
+};
+
+}  // namespace
+
+void InstallMatrixPrinter() {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new MatrixPrinter);
+}
+
+}  // namespace orvane::faults

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvane::faults {
+
+// The commands a fault can meet, each with the inputs the suite gives it.
+enum class Command {
+  Detect,
+  ReadRom,   // 16384 bytes: the title block and 8 blocks
+  ReadSram,  // 8192 bytes: the title block and 4 blocks
+  WriteRomAutoErase,
+  WriteRom,   // without Auto Erase
+  WriteSram,  // with Auto Erase: the SRAM is cleared first
+  EraseRom,
+  EraseSram,
+  VerifyRom,   // against a file of the whole ROM as it is
+  VerifySram,  // against a file of the whole SRAM as it is
+};
+
+const char* CommandName(Command command);
+bool IsRead(Command command);
+bool IsWrite(Command command);
+bool IsVerify(Command command);
+bool OnSram(Command command);
+
+// The file every write is given; a ROM write lays it down 512 times.
+inline constexpr std::size_t ImageSize = 8192;
+// The "fault" that is not the programmer's: the write's file cannot be read.
+inline constexpr char MissingFile[] = "missing-file";
+
+struct FaultCase {
+  std::string fault;  // in orvane-cli's --fault form, or MissingFile
+  Command command;
+  // False for a flipped bit in a Read: a dump cannot tell it from data (a Verify can).
+  bool detectable() const;
+};
+
+// Every fault against every command it can meet, at block counts that hit it early, in the
+// middle and at the last transfer.
+// Verify is orvane-cli's and the command layer's; the window has no Verify.
+std::vector<FaultCase> AllFaultCases(bool with_verify = true);
+
+// A test name: "ReadRom_unplug_3".
+std::string CaseName(const FaultCase& c);
+
+// What one run of a command under a fault left behind, however it was run.
+struct Outcome {
+  int exit_status = -1;  // as orvane-cli exits: 0 done, 1 anything else
+  bool ended_idle = false;
+  std::vector<std::string> log;  // the log lines, the title lines left out
+  bool title_shown = false;
+  std::vector<std::uint8_t> rom_before, rom_after, sram_before, sram_after;
+  std::vector<std::uint8_t> image;                // the file a write was given
+  std::optional<std::vector<std::uint8_t>> dump;  // the dump file, when one exists
+  bool next_command_works = false;
+};
+
+// Checks with GoogleTest everything a fault must not cost: an error line and no success line,
+// exit status 1, the idle state, a working next command, the cartridge changed only as far as
+// the command got, the dump file holding exactly the blocks received.
+void ExpectHeld(const FaultCase& c, const Outcome& outcome);
+
+void PrintTo(const FaultCase& c, std::ostream* out);
+
+// Adds to GoogleTest's listeners one that counts the matrix's cases as they end and, when a
+// run held more than one, prints the matrix at the end: for each fault and command, the cases
+// that held and the cases tried, for each way the cases were run.
+void InstallMatrixPrinter();
+
+}  // namespace orvane::faults

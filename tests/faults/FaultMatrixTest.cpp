@@ -1,0 +1,266 @@
+// Every emulator fault against every command it can meet, run two ways: through the command
+// layer in-process, and through orvane-cli as a process on a cartridge folder.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "commands/Commands.h"
+#include "emulator/EmulatorTransport.h"
+#include "tests/faults/FaultCases.h"
+#include "tests/support/Fixture.h"
+
+extern char** environ;
+
+namespace orvane::faults {
+namespace {
+
+using testing::Pattern;
+using testing::ReadAll;
+using testing::TempDir;
+
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path))
+    return std::nullopt;
+  return ReadAll(path);
+}
+
+const std::vector<std::uint8_t>& Image() {
+  static const auto image = Pattern(ImageSize, 5);
+  return image;
+}
+
+// An SRAM that is neither blank nor the image, so every change to it shows.
+const std::vector<std::uint8_t>& SramBefore() {
+  static const auto sram = Pattern(SramSize, 200);
+  return sram;
+}
+
+// Forwards to whichever transport is plugged in: the next command runs on the same link after
+// the faulty programmer has been replaced by a working one.
+class ReplugTransport final : public Transport {
+ public:
+  explicit ReplugTransport(std::unique_ptr<Transport> first) : current(std::move(first)) {}
+  OpenResult Open() override { return current->Open(); }
+  TransferResult Write(std::span<const std::uint8_t> bytes) override {
+    return current->Write(bytes);
+  }
+  TransferResult Read(std::span<std::uint8_t> bytes) override { return current->Read(bytes); }
+  std::unique_ptr<Transport> current;
+};
+
+CommandResult Run(Command command, CommandContext& context) {
+  switch (command) {
+    case Command::Detect:
+      return RunDetect(context);
+    case Command::ReadRom:
+    case Command::ReadSram:
+      return RunDump(context);
+    case Command::WriteRomAutoErase:
+    case Command::WriteRom:
+    case Command::WriteSram:
+      return RunProgram(context);
+    case Command::EraseRom:
+    case Command::EraseSram:
+      return RunErase(context);
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      return RunVerify(context);
+  }
+  return CommandResult::Failed;
+}
+
+Outcome RunInProcess(const FaultCase& c) {
+  TempDir dir;
+  FaultPlan plan;
+  if (c.fault != MissingFile) {
+    EXPECT_TRUE(plan.Add(c.fault)) << c.fault;
+  }
+  VirtualClock clock;
+  auto cartridge = std::make_shared<Cartridge>();
+  cartridge->WriteSram(0, SramBefore());
+  auto replug = std::make_unique<ReplugTransport>(
+      std::make_unique<EmulatorTransport>(cartridge, clock, plan));
+  ReplugTransport& plugged = *replug;
+  ProgrammerLink link(std::move(replug));
+  testing::RecordingConsole console;
+  CommandContext context{link, console, clock};
+
+  console.operation_type = OnSram(c.command) ? 1 : 0;
+  console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
+  console.auto_erase = c.command != Command::WriteRom;
+  console.save_path = (dir / "dump.bin").string();
+  // A Verify compares with the memory as it is: its file is that memory.
+  if (c.command == Command::VerifyRom) {
+    testing::WriteAll(dir / "image.bin", cartridge->rom());
+  } else if (c.command == Command::VerifySram) {
+    testing::WriteAll(dir / "image.bin", cartridge->sram());
+  } else {
+    testing::WriteAll(dir / "image.bin", Image());
+  }
+  console.open_path = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+
+  Outcome o;
+  o.rom_before = Bytes(cartridge->rom());
+  o.sram_before = Bytes(cartridge->sram());
+  o.image = Image();
+  o.exit_status = Run(c.command, context) == CommandResult::Done ? 0 : 1;
+  o.ended_idle = !console.busy && console.events.back() == "idle" &&
+                 std::count(console.events.begin(), console.events.end(), "busy") == 1;
+  o.log = console.log;
+  o.title_shown = !console.titles.empty();
+  o.rom_after = Bytes(cartridge->rom());
+  o.sram_after = Bytes(cartridge->sram());
+  o.dump = ReadIfExists(dir / "dump.bin");
+
+  plugged.current = std::make_unique<EmulatorTransport>(cartridge, clock);
+  console.log.clear();
+  o.next_command_works = RunDetect(context) == CommandResult::Done &&
+                         console.log == std::vector<std::string>{"Orvane is present!", ""};
+  return o;
+}
+
+struct Process {
+  int status = -1;
+  bool exited = false;
+  std::string out;
+};
+
+// Runs orvane-cli with `args`, stdout kept, stderr to a file beside it.
+Process RunCli(const std::vector<std::string>& args, const std::filesystem::path& dir) {
+  std::vector<std::string> full{ORVANE_CLI_PATH};
+  full.insert(full.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : full)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string out_path = (dir / "stdout").string();
+  const std::string err_path = (dir / "stderr").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  Process p;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0)
+    return p;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  p.exited = WIFEXITED(status);
+  p.status = p.exited ? WEXITSTATUS(status) : -1;
+  std::ifstream in(out_path);
+  p.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return p;
+}
+
+Outcome RunThroughCli(const FaultCase& c) {
+  TempDir dir;
+  const auto cart = dir / "cart";
+  {
+    Cartridge created(cart);  // the demo ROM in rom.bin
+    created.WriteSram(0, SramBefore());
+  }
+  if (c.command == Command::VerifyRom) {
+    std::filesystem::copy_file(cart / "rom.bin", dir / "image.bin");
+  } else if (c.command == Command::VerifySram) {
+    std::filesystem::copy_file(cart / "sram.bin", dir / "image.bin");
+  } else {
+    testing::WriteAll(dir / "image.bin", Image());
+  }
+  const auto dump = dir / "dump.bin";
+
+  std::vector<std::string> args{"--emulate", cart.string(), "--virtual-clock"};
+  if (c.fault != MissingFile)
+    args.insert(args.end(), {"--fault", c.fault});
+  const std::string file = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+  switch (c.command) {
+    case Command::Detect:
+      args.push_back("detect");
+      break;
+    case Command::ReadRom:
+      args.insert(args.end(), {"read", "--size", "16384", "-o", dump.string()});
+      break;
+    case Command::ReadSram:
+      args.insert(args.end(), {"read", "--sram", "--size", "8192", "-o", dump.string()});
+      break;
+    case Command::WriteRomAutoErase:
+      args.insert(args.end(), {"write", file});
+      break;
+    case Command::WriteRom:
+      args.insert(args.end(), {"write", "--no-auto-erase", file});
+      break;
+    case Command::WriteSram:
+      args.insert(args.end(), {"write", "--sram", file});
+      break;
+    case Command::EraseRom:
+      args.push_back("erase");
+      break;
+    case Command::EraseSram:
+      args.insert(args.end(), {"erase", "--sram"});
+      break;
+    case Command::VerifyRom:
+      args.insert(args.end(), {"verify", file});
+      break;
+    case Command::VerifySram:
+      args.insert(args.end(), {"verify", "--sram", file});
+      break;
+  }
+
+  Outcome o;
+  o.rom_before = ReadAll(cart / "rom.bin");
+  o.sram_before = ReadAll(cart / "sram.bin");
+  o.image = Image();
+  const Process p = RunCli(args, dir.path());
+  o.exit_status = p.status;
+  o.ended_idle = p.exited;  // the terminal's idle state: the process ends by itself
+  std::istringstream lines(p.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("ROM name: ", 0) == 0) {
+      o.title_shown = true;
+    } else {
+      o.log.push_back(line);
+    }
+  }
+  o.rom_after = ReadAll(cart / "rom.bin");
+  o.sram_after = ReadAll(cart / "sram.bin");
+  o.dump = ReadIfExists(dump);
+  const Process next =
+      RunCli({"--emulate", cart.string(), "--virtual-clock", "detect"}, dir.path());
+  o.next_command_works = next.exited && next.status == 0;
+  return o;
+}
+
+}  // namespace
+
+namespace {
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultMatrix, HeldInProcess) {
+  ExpectHeld(GetParam(), RunInProcess(GetParam()));
+}
+
+TEST_P(FaultMatrix, HeldThroughTheCli) {
+  ExpectHeld(GetParam(), RunThroughCli(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases()),
+                         [](const auto& param_info) { return CaseName(param_info.param); });
+
+}  // namespace
+}  // namespace orvane::faults
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  orvane::faults::InstallMatrixPrinter();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,179 @@
+// The fault matrix through the window: TForm1 offscreen on the emulated programmer, its buttons
+// clicked, the file choosers answering from the test. After every case the window must be in
+// its idle state (the command buttons, size box, operation type and menu items enabled, Cancel
+// disabled, the status panel empty) and its next Detect must work.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "emulator/EmulatorTransport.h"
+#include "tests/faults/FaultCases.h"
+#include "tests/support/Fixture.h"
+#include "ui/StatusPanel.h"
+#include "ui/Unit1.h"
+
+namespace orvane::faults {
+namespace {
+
+using testing::Pattern;
+using testing::ReadAll;
+using testing::TempDir;
+
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// Forwards to whichever transport is plugged in (the faulty one, then a working one).
+class ReplugTransport final : public Transport {
+ public:
+  explicit ReplugTransport(std::unique_ptr<Transport> first) : current(std::move(first)) {}
+  OpenResult Open() override { return current->Open(); }
+  TransferResult Write(std::span<const std::uint8_t> bytes) override {
+    return current->Write(bytes);
+  }
+  TransferResult Read(std::span<std::uint8_t> bytes) override { return current->Read(bytes); }
+  std::unique_ptr<Transport> current;
+};
+
+template <typename T>
+T& Control(QWidget& form, const char* name) {
+  T* control = form.findChild<T*>(name);
+  if (!control)
+    qFatal("no control %s", name);
+  return *control;
+}
+
+bool Enabled(QWidget& form, const char* name) {
+  if (auto* widget = form.findChild<QWidget*>(name))
+    return widget->isEnabled();
+  return Control<QAction>(form, name).isEnabled();
+}
+
+// The idle state: what SetIdleState enables is enabled, Cancel is not, the status panel shows
+// nothing.
+bool Idle(QWidget& form) {
+  for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "ComboBox1", "RadioGroup1",
+                           "Detect1", "Read1", "Write1", "Erase1", "ROM1", "SRAM1"}) {
+    if (!Enabled(form, name))
+      return false;
+  }
+  return !Enabled(form, "BitBtn5") && !Enabled(form, "Cancel1") &&
+         Control<StatusPanel>(form, "StatusBar1Panel0").text().isEmpty();
+}
+
+const char* ButtonOf(Command command) {
+  switch (command) {
+    case Command::Detect:
+      return "BitBtn1";
+    case Command::ReadRom:
+    case Command::ReadSram:
+      return "BitBtn2";
+    case Command::WriteRomAutoErase:
+    case Command::WriteRom:
+    case Command::WriteSram:
+      return "BitBtn3";
+    case Command::EraseRom:
+    case Command::EraseSram:
+      return "BitBtn4";
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      break;  // the window has no Verify
+  }
+  return "";
+}
+
+std::vector<std::string> LogLines(QWidget& form) {
+  std::vector<std::string> lines;
+  const QStringList text = Control<QPlainTextEdit>(form, "Memo1").toPlainText().split('\n');
+  for (const QString& line : text)
+    lines.push_back(line.toStdString());
+  return lines;
+}
+
+Outcome RunInWindow(const FaultCase& c) {
+  TempDir dir;
+  FaultPlan plan;
+  if (c.fault != MissingFile) {
+    EXPECT_TRUE(plan.Add(c.fault)) << c.fault;
+  }
+  VirtualClock clock;
+  auto cartridge = std::make_shared<Cartridge>();
+  const auto sram = Pattern(SramSize, 200);
+  cartridge->WriteSram(0, sram);
+  auto replug = std::make_unique<ReplugTransport>(
+      std::make_unique<EmulatorTransport>(cartridge, clock, plan));
+  ReplugTransport& plugged = *replug;
+  ProgrammerLink link(std::move(replug));
+
+  const auto image = Pattern(ImageSize, 5);
+  testing::WriteAll(dir / "image.bin", image);
+  const std::string open =
+      (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+  const std::string save = (dir / "dump.bin").string();
+  FileDialogs dialogs;
+  dialogs.save = [&](QWidget*, const std::string&) { return std::optional<std::string>(save); };
+  dialogs.open = [&](QWidget*) { return std::optional<std::string>(open); };
+  TForm1 form(link, clock, dialogs);
+  form.show();
+  Control<QRadioButton>(form, OnSram(c.command) ? "RadioGroup1Sram" : "RadioGroup1Rom")
+      .setChecked(true);
+  Control<QComboBox>(form, "ComboBox1")
+      .setEditText(c.command == Command::ReadRom ? "16384" : "8192");
+  Control<QCheckBox>(form, "CheckBox1").setChecked(c.command != Command::WriteRom);
+  QLabel& title = Control<QLabel>(form, "Label3");
+  title.setText("(none)");
+
+  Outcome o;
+  o.rom_before = Bytes(cartridge->rom());
+  o.sram_before = Bytes(cartridge->sram());
+  o.image = image;
+  Control<QPushButton>(form, ButtonOf(c.command)).click();
+  QCoreApplication::processEvents();
+  o.log = LogLines(form);
+  // The window has no exit status: what it shows of a failure is its error line.
+  const bool done = std::none_of(o.log.begin(), o.log.end(), [](const std::string& line) {
+    return line.starts_with("Error: ") || line == "Orvane is not found!";
+  });
+  o.exit_status = done ? 0 : 1;
+  o.ended_idle = Idle(form);
+  o.title_shown = title.text() != "(none)";
+  o.rom_after = Bytes(cartridge->rom());
+  o.sram_after = Bytes(cartridge->sram());
+  if (std::filesystem::exists(save))
+    o.dump = ReadAll(save);
+
+  plugged.current = std::make_unique<EmulatorTransport>(cartridge, clock);
+  Control<QPlainTextEdit>(form, "Memo1").clear();
+  Control<QPushButton>(form, "BitBtn1").click();
+  QCoreApplication::processEvents();
+  o.next_command_works = LogLines(form) == std::vector<std::string>{"Orvane is present!", ""} &&
+                         Idle(form);
+  return o;
+}
+
+class FaultMatrix : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultMatrix, HeldInTheWindow) {
+  ExpectHeld(GetParam(), RunInWindow(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases(false)),
+                         [](const auto& param_info) { return CaseName(param_info.param); });
+
+}  // namespace
+}  // namespace orvane::faults
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  orvane::faults::InstallMatrixPrinter();
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "commands/CommandConsole.h"
+
+namespace orvane::testing {
+
+// A console that shows nothing and answers from fields: the command core without a front end
+// (benchmarks, fuzzing).
+class NullConsole final : public CommandConsole {
+ public:
+  void AddLogLine(const std::string&) override {}
+  void SetProgress(int) override {}
+  void SetProgressColor(Colorref) override {}
+  void SetStatusText(const std::string&) override {}
+  void ShowTitle(const std::string&) override {}
+  void PumpEvents() override {}
+  int OperationType() override { return 0; }
+  std::string DumpSizeText() override { return dump_size_text; }
+  bool AutoErase() override { return false; }
+  std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
+  std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  void SetBusyState() override {}
+  void SetIdleState() override {}
+
+  std::string dump_size_text;
+  std::string save_path;
+  std::string open_path;
+};
+
+}  // namespace orvane::testing
