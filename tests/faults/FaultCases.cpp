@@ -58,8 +58,8 @@ std::set<std::size_t> Points(std::size_t count) {
 }
 
 constexpr Command kCommands[] = {
-    Command::Detect,   Command::ReadRom,   Command::ReadSram, Command::WriteRomAutoErase,
-    Command::WriteRom, Command::WriteSram, Command::EraseRom, Command::EraseSram,
+    Command::Detect,    Command::ReadRom,   Command::ReadSram, Command::WriteRomAutoErase,
+    Command::WriteRom,  Command::WriteSram, Command::EraseRom, Command::EraseSram,
     Command::VerifyRom, Command::VerifySram};
 
 bool AllEqual(std::span<const std::uint8_t> bytes, std::uint8_t value) {
@@ -219,12 +219,10 @@ bool FaultCase::detectable() const {
   return !(StartsWith(fault, "flip@") && IsRead(command));
 }
 
-std::vector<FaultCase> AllFaultCases(bool with_verify) {
+std::vector<FaultCase> AllFaultCases() {
   std::vector<FaultCase> cases;
   auto add = [&](const std::string& fault, Command command) { cases.push_back({fault, command}); };
   for (const Command command : kCommands) {
-    if (IsVerify(command) && !with_verify)
-      continue;
     const Transfers t = TransfersOf(command);
     // unplug@0 and timeout@0 reach every command, even one without block transfers.
     std::set<std::size_t> any = Points(t.blocks);
@@ -384,7 +382,8 @@ class MatrixPrinter final : public ::testing::EmptyTestEventListener {
           const std::string text = std::to_string(cell.held) + "/" + std::to_string(cell.tried);
           std::printf(" %*s |", width, text.c_str());
         }
-        std::printf(" %7s |\n", (std::to_string(row_held) + "/" + std::to_string(row_tried)).c_str());
+        std::printf(" %7s |\n",
+                    (std::to_string(row_held) + "/" + std::to_string(row_tried)).c_str());
         tried += row_tried;
         held += row_held;
       }

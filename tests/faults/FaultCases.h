@@ -42,8 +42,7 @@ struct FaultCase {
 
 // Every fault against every command it can meet, at block counts that hit it early, in the
 // middle and at the last transfer.
-// Verify is orvane-cli's and the command layer's; the window has no Verify.
-std::vector<FaultCase> AllFaultCases(bool with_verify = true);
+std::vector<FaultCase> AllFaultCases();
 
 // A test name: "ReadRom_unplug_3".
 std::string CaseName(const FaultCase& c);

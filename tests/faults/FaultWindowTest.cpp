@@ -59,7 +59,7 @@ bool Enabled(QWidget& form, const char* name) {
 // nothing.
 bool Idle(QWidget& form) {
   for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "ComboBox1", "RadioGroup1",
-                           "Detect1", "Read1", "Write1", "Erase1", "ROM1", "SRAM1"}) {
+                           "Detect1", "Read1", "Write1", "Erase1", "Verify1", "ROM1", "SRAM1"}) {
     if (!Enabled(form, name))
       return false;
   }
@@ -83,9 +83,17 @@ const char* ButtonOf(Command command) {
       return "BitBtn4";
     case Command::VerifyRom:
     case Command::VerifySram:
-      break;  // the window has no Verify
+      break;  // Edit > Verify has no button
   }
   return "";
+}
+
+void Start(QWidget& form, Command command) {
+  if (IsVerify(command)) {
+    Control<QAction>(form, "Verify1").trigger();
+  } else {
+    Control<QPushButton>(form, ButtonOf(command)).click();
+  }
 }
 
 std::vector<std::string> LogLines(QWidget& form) {
@@ -111,10 +119,12 @@ Outcome RunInWindow(const FaultCase& c) {
   ReplugTransport& plugged = *replug;
   ProgrammerLink link(std::move(replug));
 
-  const auto image = Pattern(ImageSize, 5);
+  // A Verify compares with the memory as it is: its file is that memory.
+  const auto image = c.command == Command::VerifyRom    ? Bytes(cartridge->rom())
+                     : c.command == Command::VerifySram ? Bytes(cartridge->sram())
+                                                        : Pattern(ImageSize, 5);
   testing::WriteAll(dir / "image.bin", image);
-  const std::string open =
-      (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+  const std::string open = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
   const std::string save = (dir / "dump.bin").string();
   FileDialogs dialogs;
   dialogs.save = [&](QWidget*, const std::string&) { return std::optional<std::string>(save); };
@@ -133,12 +143,14 @@ Outcome RunInWindow(const FaultCase& c) {
   o.rom_before = Bytes(cartridge->rom());
   o.sram_before = Bytes(cartridge->sram());
   o.image = image;
-  Control<QPushButton>(form, ButtonOf(c.command)).click();
+  Start(form, c.command);
   QCoreApplication::processEvents();
   o.log = LogLines(form);
-  // The window has no exit status: what it shows of a failure is its error line.
+  // The window has no exit status: what it shows of a failure is its error line (or a
+  // Verify's verdict).
   const bool done = std::none_of(o.log.begin(), o.log.end(), [](const std::string& line) {
-    return line.starts_with("Error: ") || line == "Orvane is not found!";
+    return line.starts_with("Error: ") || line.starts_with("Verify failed: ") ||
+           line == "Orvane is not found!";
   });
   o.exit_status = done ? 0 : 1;
   o.ended_idle = Idle(form);
@@ -152,8 +164,8 @@ Outcome RunInWindow(const FaultCase& c) {
   Control<QPlainTextEdit>(form, "Memo1").clear();
   Control<QPushButton>(form, "BitBtn1").click();
   QCoreApplication::processEvents();
-  o.next_command_works = LogLines(form) == std::vector<std::string>{"Orvane is present!", ""} &&
-                         Idle(form);
+  o.next_command_works =
+      LogLines(form) == std::vector<std::string>{"Orvane is present!", ""} && Idle(form);
   return o;
 }
 
@@ -163,7 +175,7 @@ TEST_P(FaultMatrix, HeldInTheWindow) {
   ExpectHeld(GetParam(), RunInWindow(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases(false)),
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases()),
                          [](const auto& param_info) { return CaseName(param_info.param); });
 
 }  // namespace
