@@ -16,11 +16,12 @@ if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Parallel tests may all arrive here first: one makes the prefix, the others wait for it.
   # wineboot does not inherit the lock's descriptor: the services it starts outlive it, and
-  # would hold the lock for as long as they run.
+  # would hold the lock for as long as they run. (Its name is not $WINEPREFIX.lock, which the
+  # services of a prefix made before may still hold.)
   (
     flock 9
     [ -f "$ready" ] || { wineboot -i 9>&- && touch "$ready"; }
-  ) 9>"$WINEPREFIX.lock" >/dev/null 2>&1 </dev/null
+  ) 9>"$WINEPREFIX.making.lock" >/dev/null 2>&1 </dev/null
 fi
 
 # Through files, not pipes: the services Wine starts on first use inherit the program's output

@@ -9,7 +9,7 @@ work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 mkdir -p "$WINEPREFIX"
 wineserver -p >/dev/null 2>&1 </dev/null
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work" "$WINEPREFIX.lock"' EXIT
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 failures=0
 
 "$wine_run" cmd /c exit 3
@@ -17,10 +17,14 @@ status=$?
 [ "$status" -eq 3 ] || { echo "FAIL: the run that made the prefix exited $status, not 3"; failures=$((failures + 1)); }
 
 # The lock that lets one run make the prefix is free again, though Wine's services still run.
-if [ -e "$WINEPREFIX.lock" ] && ! flock -n "$WINEPREFIX.lock" true; then
-  echo "FAIL: $WINEPREFIX.lock is still held after the prefix was made"
-  failures=$((failures + 1))
-fi
+locks=("$WINEPREFIX".*lock)
+[ -e "${locks[0]}" ] || { echo "FAIL: no lock file beside $WINEPREFIX"; failures=$((failures + 1)); }
+for lock in "${locks[@]}"; do
+  if [ -e "$lock" ] && ! flock -n "$lock" true; then
+    echo "FAIL: $lock is still held after the prefix was made"
+    failures=$((failures + 1))
+  fi
+done
 
 # The next run, at once (the wineserver may not have saved the registry yet). The limit only
 # keeps a hang from stopping the test run.
