@@ -191,6 +191,10 @@ TEST(SetupApiInterfacesTest, ListsEveryPathOfTheSystemsEnumerationInOrder) {
     listed.emplace_back(path);
     return true;
   });
+  // The devices present can change meanwhile (Wine offers its HID devices in some runs and not in
+  // others): then the comparison proves nothing.
+  if (PathsTheWideWay(HidInterfaceClass) != expected)
+    GTEST_SKIP() << "the system's HID device interfaces changed during the test";
   EXPECT_EQ(listed, expected);
 
   int visited = 0;
