@@ -21,6 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# FindZLIB would take the import library of zlib1.dll (libz.dll.a) before libz.a.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Runs the built .exe files (tests, test discovery) under Wine, with Unix line ends.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh")

@@ -9,11 +9,19 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 # No Mono or Gecko installer dialogs when the prefix is made.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A prefix is ready once wineboot has made it and this mark is written. (Not system.reg: a
+# persistent wineserver writes the registry to disk only some time later.)
+ready="$WINEPREFIX/.orvane-prefix-ready"
+if [ ! -f "$ready" ]; then
   mkdir -p "$(dirname "$WINEPREFIX")"
   # Parallel tests may all arrive here first: one makes the prefix, the others wait for it.
-  flock "$WINEPREFIX.lock" bash -c '[ -f "$WINEPREFIX/system.reg" ] || wineboot -i' \
-    >/dev/null 2>&1 </dev/null
+  # wineboot does not inherit the lock's descriptor: the services it starts outlive it, and
+  # would hold the lock for as long as they run. (Its name is not $WINEPREFIX.lock, which the
+  # services of a prefix made before may still hold.)
+  (
+    flock 9
+    [ -f "$ready" ] || { wineboot -i 9>&- && touch "$ready"; }
+  ) 9>"$WINEPREFIX.making.lock" >/dev/null 2>&1 </dev/null
 fi
 
 # Through files, not pipes: the services Wine starts on first use inherit the program's output

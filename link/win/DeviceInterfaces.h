@@ -1,6 +1,8 @@
 #pragma once
 
 #include <windows.h>
+// windows.h first: setupapi.h needs its types.
+#include <setupapi.h>
 
 #include <functional>
 #include <string_view>
@@ -21,15 +23,26 @@ class DeviceInterfaces {
 inline constexpr GUID UsbDeviceInterfaceClass = {
     0xA5DCBF10, 0x6530, 0x11D2, {0x90, 0x1F, 0x00, 0xC0, 0x4F, 0xB9, 0x51, 0xED}};
 
+// The device-setup calls the enumeration makes: the system's, or a test's in their place.
+struct SetupApiCalls {
+  decltype(&SetupDiGetClassDevsA) get_class_devs = &SetupDiGetClassDevsA;
+  decltype(&SetupDiEnumDeviceInterfaces) enum_device_interfaces = &SetupDiEnumDeviceInterfaces;
+  decltype(&SetupDiGetDeviceInterfaceDetailA) get_device_interface_detail =
+      &SetupDiGetDeviceInterfaceDetailA;
+  decltype(&SetupDiDestroyDeviceInfoList) destroy_device_info_list = &SetupDiDestroyDeviceInfoList;
+};
+
 // The system's device-setup service: the present devices exposing an interface class.
 class SetupApiInterfaces final : public DeviceInterfaces {
  public:
-  explicit SetupApiInterfaces(const GUID& interface_class = UsbDeviceInterfaceClass)
-      : interface_class_(interface_class) {}
+  explicit SetupApiInterfaces(const GUID& interface_class = UsbDeviceInterfaceClass,
+                              SetupApiCalls calls = {})
+      : interface_class_(interface_class), calls_(calls) {}
   void Enumerate(const std::function<bool(std::string_view path)>& visit) override;
 
  private:
   GUID interface_class_;
+  SetupApiCalls calls_;
 };
 
 }  // namespace orvane

@@ -1,7 +1,3 @@
-#include <windows.h>
-// windows.h first: setupapi.h needs its types.
-#include <setupapi.h>
-
 #include <memory>
 #include <vector>
 
@@ -12,7 +8,8 @@ namespace orvane {
 namespace {
 
 struct DeviceSetCloser {
-  void operator()(void* set) const { SetupDiDestroyDeviceInfoList(set); }
+  decltype(&SetupDiDestroyDeviceInfoList) destroy;
+  void operator()(void* set) const { destroy(set); }
 };
 using DeviceSet = std::unique_ptr<void, DeviceSetCloser>;
 
@@ -20,28 +17,29 @@ using DeviceSet = std::unique_ptr<void, DeviceSetCloser>;
 
 void SetupApiInterfaces::Enumerate(const std::function<bool(std::string_view path)>& visit) {
   // DIGCF_PRESENT | DIGCF_DEVICEINTERFACE (0x12); no enumerator name, no window.
-  HDEVINFO raw = SetupDiGetClassDevsA(&interface_class_, nullptr, nullptr,
-                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  HDEVINFO raw = calls_.get_class_devs(&interface_class_, nullptr, nullptr,
+                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   if (raw == INVALID_HANDLE_VALUE)
     return;
-  const DeviceSet set(raw);
+  const DeviceSet set(raw, DeviceSetCloser{calls_.destroy_device_info_list});
 
   for (DWORD member = 0;; ++member) {
     SP_DEVICE_INTERFACE_DATA interface_data{};
     interface_data.cbSize = sizeof(interface_data);
-    if (!SetupDiEnumDeviceInterfaces(raw, nullptr, &interface_class_, member, &interface_data))
+    if (!calls_.enum_device_interfaces(raw, nullptr, &interface_class_, member, &interface_data))
       return;  // no more interfaces, or the set cannot be read further
 
     // First ask how large the detail is, then fetch it. The size field holds the size of the
     // record's fixed part as this build lays it out (not the byte count allocated).
     DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailA(raw, &interface_data, nullptr, 0, &required, nullptr);
+    calls_.get_device_interface_detail(raw, &interface_data, nullptr, 0, &required, nullptr);
     if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A))
       continue;  // this member cannot be sized: skip it
     std::vector<DWORD> buffer((required + sizeof(DWORD) - 1) / sizeof(DWORD));  // aligned
     auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!SetupDiGetDeviceInterfaceDetailA(raw, &interface_data, detail, required, nullptr, nullptr))
+    if (!calls_.get_device_interface_detail(raw, &interface_data, detail, required, nullptr,
+                                            nullptr))
       continue;
     // The path ends at its terminator or at the end of the buffer, whichever comes first.
     const std::size_t capacity = required - offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);

@@ -36,9 +36,11 @@ TransferStatus StatusOf(DWORD error) {
 }  // namespace
 
 WinPipeTransport::WinPipeTransport(std::unique_ptr<DeviceInterfaces> interfaces,
-                                   std::string fallback_path, std::chrono::milliseconds time_limit)
+                                   std::string fallback_path, std::chrono::milliseconds time_limit,
+                                   OpenFileCall open_file)
     : interfaces_(std::move(interfaces)),
       fallback_path_(std::move(fallback_path)),
+      open_file_(open_file),
       watchdog_(time_limit) {}
 
 bool WinPipeTransport::FindProgrammer() {
@@ -69,9 +71,9 @@ WinHandle WinPipeTransport::OpenPipe(std::string_view suffix) {
   std::memcpy(path.data(), ProgrammerPath, base);
   std::memcpy(path.data() + base, suffix.data(), suffix.size());
   // Read and write access, shared for both, only an existing object, no overlapped I/O.
-  WinHandle pipe(CreateFileA(path.data(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr));
+  WinHandle pipe(open_file_(path.data(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr));
   if (!pipe.valid()) {
     const DWORD error = GetLastError();
     // No reason for the log when nothing is there: that is what "not found" says already.

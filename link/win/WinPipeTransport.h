@@ -27,9 +27,13 @@ inline constexpr std::size_t PathBufferSize = 256;
 // WriteFile of the whole length.
 class WinPipeTransport final : public Transport {
  public:
+  // How a pipe is opened: the system's CreateFileA, or a test's that watches the calls.
+  using OpenFileCall = decltype(&CreateFileA);
+
   explicit WinPipeTransport(std::unique_ptr<DeviceInterfaces> interfaces,
                             std::string fallback_path = FallbackPath,
-                            std::chrono::milliseconds time_limit = TransferTimeLimit);
+                            std::chrono::milliseconds time_limit = TransferTimeLimit,
+                            OpenFileCall open_file = &CreateFileA);
 
   // Selects the path (FoundPath, else the fallback), closes both pipes and opens them anew.
   OpenResult Open() override;
@@ -52,6 +56,7 @@ class WinPipeTransport final : public Transport {
 
   std::unique_ptr<DeviceInterfaces> interfaces_;
   std::string fallback_path_;
+  OpenFileCall open_file_;
   std::string refused_;  // why the last open could not use what it found, for the log
   IoWatchdog watchdog_;
 };

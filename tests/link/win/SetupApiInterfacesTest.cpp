@@ -2,15 +2,153 @@
 // windows.h first: setupapi.h needs its types.
 #include <setupapi.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "link/win/DeviceInterfaces.h"
+#include "link/win/WinPipeTransport.h"
 
 namespace orvane {
 namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+// The sizes the records' size fields must hold, as the platform lays them out: 32 and 8 bytes on
+// 64-bit Windows, 28 and 5 on 32-bit Windows (where the records are packed).
+constexpr DWORD InterfaceDataSize = sizeof(void*) == 8 ? 32 : 28;
+constexpr DWORD DetailFixedSize = sizeof(void*) == 8 ? 8 : 5;
+
+// Stands in for the device-setup service: a set holding the given paths, each call recorded.
+struct FakeSetupApi {
+  // The set.
+  std::vector<std::string> paths;
+  bool set_available = true;
+  std::optional<DWORD> enumeration_fails_at;  // this member's enumeration fails (not the end)
+  std::optional<DWORD> unsized_member;        // its detail's size query reports no size
+  std::optional<DWORD> unfetchable_member;    // fetching its detail fails
+
+  // What the calls were given.
+  std::vector<GUID> classes;  // of the set's request and of each enumeration
+  std::vector<bool> enumerator_or_window_given;
+  std::vector<DWORD> flags;
+  std::vector<DWORD> members_enumerated;
+  std::vector<DWORD> interface_sizes;  // the interface record's size field, each enumeration
+  std::vector<DWORD> size_queries;     // the member of each call without a buffer
+  std::vector<DWORD> detail_sizes;     // the detail record's size field, each fetch
+  std::vector<DWORD> buffer_sizes;     // the buffer's length, each fetch
+  std::vector<DWORD> needed_sizes;     // what each fetch needed
+  bool enumeration_failed = false;
+  int destroyed = 0;
+  int foreign_sets = 0;  // calls on a set this service did not give out
+
+  static inline FakeSetupApi* active = nullptr;
+  FakeSetupApi() { active = this; }
+  ~FakeSetupApi() { active = nullptr; }
+  FakeSetupApi(const FakeSetupApi&) = delete;
+  FakeSetupApi& operator=(const FakeSetupApi&) = delete;
+
+  static SetupApiCalls Calls() {
+    return {&GetClassDevs, &EnumDeviceInterfaces, &GetDeviceInterfaceDetail,
+            &DestroyDeviceInfoList};
+  }
+
+ private:
+  static HDEVINFO TheSet() { return reinterpret_cast<HDEVINFO>(std::uintptr_t{0x5e7}); }
+  void Check(HDEVINFO set) {
+    if (set != TheSet())
+      ++foreign_sets;
+  }
+
+  static HDEVINFO WINAPI GetClassDevs(const GUID* interface_class, PCSTR enumerator, HWND window,
+                                      DWORD flags) {
+    FakeSetupApi& api = *active;
+    api.classes.push_back(*interface_class);
+    api.enumerator_or_window_given.push_back(enumerator != nullptr || window != nullptr);
+    api.flags.push_back(flags);
+    if (!api.set_available) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
+    }
+    return TheSet();
+  }
+
+  static BOOL WINAPI EnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA,
+                                          const GUID* interface_class, DWORD member,
+                                          PSP_DEVICE_INTERFACE_DATA data) {
+    FakeSetupApi& api = *active;
+    api.Check(set);
+    api.classes.push_back(*interface_class);
+    api.members_enumerated.push_back(member);
+    api.interface_sizes.push_back(data->cbSize);
+    // A caller that goes on after a failure would ask for ever: stop it here.
+    if (api.enumeration_failed)
+      throw std::logic_error("enumerated on after the enumeration failed");
+    api.enumeration_failed = api.enumeration_fails_at == member || member >= api.paths.size();
+    if (api.enumeration_fails_at == member) {
+      SetLastError(ERROR_INVALID_USER_BUFFER);
+      return FALSE;
+    }
+    if (member >= api.paths.size()) {
+      SetLastError(ERROR_NO_MORE_ITEMS);
+      return FALSE;
+    }
+    data->InterfaceClassGuid = *interface_class;
+    data->Flags = SPINT_ACTIVE;
+    data->Reserved = member + 1;  // tells the detail calls which member this is
+    return TRUE;
+  }
+
+  static BOOL WINAPI GetDeviceInterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
+                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size,
+                                              PDWORD required, PSP_DEVINFO_DATA) {
+    FakeSetupApi& api = *active;
+    api.Check(set);
+    const auto member = static_cast<DWORD>(data->Reserved - 1);
+    const std::string& path = api.paths.at(member);
+    const DWORD needed = static_cast<DWORD>(
+        offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + path.size() + 1);
+    if (detail == nullptr) {
+      api.size_queries.push_back(member);
+      if (required != nullptr)
+        *required = api.unsized_member == member ? 0 : needed;
+      SetLastError(api.unsized_member == member ? ERROR_INVALID_DATA : ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    api.detail_sizes.push_back(detail->cbSize);
+    api.buffer_sizes.push_back(size);
+    api.needed_sizes.push_back(needed);
+    if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) {
+      SetLastError(ERROR_INVALID_USER_BUFFER);  // as the system answers a wrong size field
+      return FALSE;
+    }
+    if (size < needed) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    if (api.unfetchable_member == member) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    std::memcpy(detail->DevicePath, path.c_str(), path.size() + 1);
+    return TRUE;
+  }
+
+  static BOOL WINAPI DestroyDeviceInfoList(HDEVINFO set) {
+    active->Check(set);
+    ++active->destroyed;
+    return TRUE;
+  }
+};
 
 // {4D1E55B2-F16F-11CF-88CB-001111000030}: HID devices, which Wine offers without any hardware
 // (USB devices it offers none).
@@ -53,6 +191,10 @@ TEST(SetupApiInterfacesTest, ListsEveryPathOfTheSystemsEnumerationInOrder) {
     listed.emplace_back(path);
     return true;
   });
+  // The devices present can change meanwhile (Wine offers its HID devices in some runs and not in
+  // others): then the comparison proves nothing.
+  if (PathsTheWideWay(HidInterfaceClass) != expected)
+    GTEST_SKIP() << "the system's HID device interfaces changed during the test";
   EXPECT_EQ(listed, expected);
 
   int visited = 0;
@@ -61,6 +203,104 @@ TEST(SetupApiInterfacesTest, ListsEveryPathOfTheSystemsEnumerationInOrder) {
     return false;
   });
   EXPECT_EQ(visited, 1);
+}
+
+TEST(SetupApiInterfacesTest, EnumeratesMembersUntilFailureAndReleasesTheSet) {
+  const std::vector<std::string> three = {"\\\\?\\usb#a", "\\\\?\\usb#bb", "\\\\?\\usb#ccc"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> paths;
+    int visits_wanted;  // the visitor asks to stop after this many; -1: never
+    bool set_available;
+    std::optional<DWORD> enumeration_fails_at, unsized_member, unfetchable_member;
+    std::vector<std::string> listed;
+    std::vector<DWORD> members_enumerated;
+    int destroyed;
+  };
+  const Case cases[] = {
+      {"every member, until there is no next", three, -1, true, {}, {}, {}, three, {0, 1, 2, 3}, 1},
+      {"the visitor stops at the second",
+       three,
+       2,
+       true,
+       {},
+       {},
+       {},
+       {three[0], three[1]},
+       {0, 1},
+       1},
+      {"an empty set", {}, -1, true, {}, {}, {}, {}, {0}, 1},
+      {"no set to be had", three, -1, false, {}, {}, {}, {}, {}, 0},
+      {"the enumeration fails midway", three, -1, true, 1, {}, {}, {three[0]}, {0, 1}, 1},
+      {"a member that cannot be sized is passed over",
+       three,
+       -1,
+       true,
+       {},
+       0,
+       {},
+       {three[1], three[2]},
+       {0, 1, 2, 3},
+       1},
+      {"a member whose detail cannot be fetched is passed over",
+       three,
+       -1,
+       true,
+       {},
+       {},
+       1,
+       {three[0], three[2]},
+       {0, 1, 2, 3},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSetupApi api;
+    api.paths = c.paths;
+    api.set_available = c.set_available;
+    api.enumeration_fails_at = c.enumeration_fails_at;
+    api.unsized_member = c.unsized_member;
+    api.unfetchable_member = c.unfetchable_member;
+    std::vector<std::string> listed;
+    SetupApiInterfaces(UsbDeviceInterfaceClass, FakeSetupApi::Calls())
+        .Enumerate([&](std::string_view path) {
+          listed.emplace_back(path);
+          return static_cast<int>(listed.size()) != c.visits_wanted;
+        });
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(api.members_enumerated, c.members_enumerated);
+    EXPECT_EQ(api.destroyed, c.destroyed);
+    EXPECT_EQ(api.foreign_sets, 0);
+
+    // The set: present devices exposing the USB device interface class, no enumerator, no window.
+    EXPECT_THAT(api.flags, ElementsAre(static_cast<DWORD>(0x12)));
+    EXPECT_THAT(api.enumerator_or_window_given, ElementsAre(false));
+    EXPECT_THAT(api.classes, Each(UsbDeviceInterfaceClass));
+    EXPECT_THAT(api.interface_sizes, Each(InterfaceDataSize));
+    // Each member's detail: its size asked first, then fetched into exactly that many bytes,
+    // the size field holding the record's fixed part.
+    std::vector<DWORD> sized;
+    for (const DWORD member : api.members_enumerated) {
+      if (member < c.paths.size() && c.enumeration_fails_at != member)
+        sized.push_back(member);
+    }
+    EXPECT_EQ(api.size_queries, sized);
+    EXPECT_THAT(api.detail_sizes, Each(DetailFixedSize));
+    EXPECT_EQ(api.buffer_sizes, api.needed_sizes);
+  }
+}
+
+TEST(SetupApiInterfacesTest, FindProgrammerStopsAfterTheFirstMatchingMember) {
+  FakeSetupApi api;
+  api.paths = {"\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+               "\\\\?\\usb#vid_03eb&pid_0004#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}",
+               "\\\\?\\usb#vid_03eb&pid_0004#0002#{a5dcbf10-6530-11d2-901f-00c04fb951ed}"};
+  WinPipeTransport transport(
+      std::make_unique<SetupApiInterfaces>(UsbDeviceInterfaceClass, FakeSetupApi::Calls()));
+  EXPECT_TRUE(transport.FindProgrammer());
+  EXPECT_EQ(std::string(transport.FoundPath.data()), api.paths[1]);
+  EXPECT_THAT(api.members_enumerated, ElementsAre(0, 1));
+  EXPECT_EQ(api.destroyed, 1);
 }
 
 }  // namespace

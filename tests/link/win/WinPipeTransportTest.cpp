@@ -49,11 +49,33 @@ std::string PathOfLength(std::size_t length) {
   return path;
 }
 
+// Every pipe the transport opens, as it asked for it.
+struct OpenCall {
+  std::string path;
+  DWORD access;
+  DWORD share;
+  bool security_given;
+  DWORD creation;
+  DWORD flags;
+  bool template_given;
+};
+std::vector<OpenCall> recorded_opens;
+
+HANDLE WINAPI RecordingCreateFile(LPCSTR path, DWORD access, DWORD share,
+                                  LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,
+                                  HANDLE template_file) {
+  recorded_opens.push_back(
+      {path, access, share, security != nullptr, creation, flags, template_file != nullptr});
+  return CreateFileA(path, access, share, security, creation, flags, template_file);
+}
+
 struct Listed {
   explicit Listed(std::vector<std::string> paths, std::string fallback = FallbackPath,
-                  std::chrono::milliseconds limit = TransferTimeLimit) {
+                  std::chrono::milliseconds limit = TransferTimeLimit,
+                  WinPipeTransport::OpenFileCall open_file = &CreateFileA) {
     auto owned = std::make_unique<WinPipeTransport>(
-        std::make_unique<ListedInterfaces>(std::move(paths), visited), std::move(fallback), limit);
+        std::make_unique<ListedInterfaces>(std::move(paths), visited), std::move(fallback), limit,
+        open_file);
     transport = owned.get();
     link.emplace(std::move(owned));
   }
@@ -124,6 +146,58 @@ TEST(WinPipeTransportTest, PipePathsThatDoNotFitAreRefusedWithAReason) {
     EXPECT_EQ(f.console.log[0], "Orvane is not found!");
     EXPECT_THAT(f.console.log[1], HasSubstr(std::to_string(length + (length == 250 ? 7 : 0)) +
                                             " characters long; at most 255"));
+    EXPECT_EQ(f.console.log[2], "");
+  }
+}
+
+TEST(WinPipeTransportTest, BothPipesAreOpenedWithTheDriversFlagsOnWholePathsOnly) {
+  const std::string nowhere = testing::UniquePipeBase();          // no pipe of that name exists
+  const std::string fits = PathOfLength(PathBufferSize - 1 - 7);  // with "\PIPE00": 255
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<std::string> opened;  // every pipe path asked for, in order
+    const char* reason;               // in the log's second line
+  };
+  const Case cases[] = {
+      {"both are tried when the first fails",
+       nowhere,
+       {nowhere + "\\PIPE00", nowhere + "\\PIPE01"},
+       "cannot open "},
+      {"a pipe path of 255 characters is used whole",
+       fits,
+       {fits + "\\PIPE00", fits + "\\PIPE01"},
+       "cannot open "},
+      {"one character more is refused, not cut",
+       PathOfLength(PathBufferSize - 7),
+       {},
+       "256 characters long; at most 255"},
+      {"a device path that does not fit leaves the fallback path",
+       PathOfLength(300),
+       {std::string(FallbackPath) + "\\PIPE00", std::string(FallbackPath) + "\\PIPE01"},
+       "300 characters long; at most 255"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    recorded_opens.clear();
+    Listed f({c.path}, FallbackPath, TransferTimeLimit, &RecordingCreateFile);
+    EXPECT_FALSE(f.link->OpenProgrammer(f.console));
+    std::vector<std::string> opened;
+    for (const auto& call : recorded_opens) {
+      opened.push_back(call.path);
+      // Read and write access, shared for both, no security attributes, only an existing
+      // object, no attributes or flags (no overlapped I/O), no template.
+      EXPECT_EQ(call.access, static_cast<DWORD>(GENERIC_READ | GENERIC_WRITE));
+      EXPECT_EQ(call.share, static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_WRITE));
+      EXPECT_FALSE(call.security_given);
+      EXPECT_EQ(call.creation, static_cast<DWORD>(OPEN_EXISTING));
+      EXPECT_EQ(call.flags, 0u);
+      EXPECT_FALSE(call.template_given);
+    }
+    EXPECT_EQ(opened, c.opened);
+    ASSERT_EQ(f.console.log.size(), 3u);
+    EXPECT_EQ(f.console.log[0], "Orvane is not found!");
+    EXPECT_THAT(f.console.log[1], HasSubstr(c.reason));
     EXPECT_EQ(f.console.log[2], "");
   }
 }
