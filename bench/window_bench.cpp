@@ -13,8 +13,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -33,6 +33,7 @@
 #include "commands/Commands.h"
 #include "emulator/EmulatorTransport.h"
 #include "platform/Clock.h"
+#include "tests/support/NullConsole.h"
 #include "ui/StatusPanel.h"
 #include "ui/Unit1.h"
 
@@ -41,35 +42,16 @@ namespace {
 using namespace orvane;
 using Clocked = std::chrono::steady_clock;
 
-// Shows nothing; answers the inputs of a dump.
-class SilentConsole : public CommandConsole {
+// Shows nothing; answers the inputs of a dump, or with `image` of a ROM write.
+class SilentConsole : public testing::NullConsole {
  public:
-  SilentConsole(std::string path, std::string size, std::string image = {})
-      : path_(std::move(path)), size_(std::move(size)), image_(std::move(image)) {}
-  void AddLogLine(const std::string&) override {}
-  void SetProgress(int) override {}
-  void SetProgressColor(Colorref) override {}
-  void SetStatusText(const std::string&) override {}
-  void ShowTitle(const std::string&) override {}
-  void PumpEvents() override {}
-  int OperationType() override { return 0; }
-  std::string DumpSizeText() override { return size_; }
-  bool AutoErase() override { return false; }
-  std::optional<std::string> ChooseSaveFile(const std::string&) override { return path_; }
-  std::optional<std::string> ChooseOpenFile() override {
-    return image_.empty() ? std::nullopt : std::optional<std::string>(image_);
+  SilentConsole(std::string path, std::string size, std::string image = {}) {
+    save_path = std::move(path);
+    dump_size_text = std::move(size);
+    open_path = std::move(image);
   }
-  void SetBusyState() override {}
-  void SetIdleState() override {}
-
- private:
-  std::string path_;
-  std::string size_;
-  std::string image_;
 };
 
-// The straightforward console on the window's controls: every status text and progress value
-// is set on the controls and painted at once, and every block pumps the event loop.
 class NaiveConsole final : public SilentConsole {
  public:
   NaiveConsole(QMainWindow& form, std::string path, std::string size, std::string image)
@@ -260,9 +242,9 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
 
   // The figures count only if the window really did the whole command.
   const QString log = form.findChild<QPlainTextEdit*>("Memo1")->toPlainText();
-  const QString done = QString(write ? "Write size %1 is done." : "Read size %1 is done.").arg(size);
-  if (!log.contains(done) ||
-      (!write && QFileInfo(QString::fromStdString(path)).size() != size)) {
+  const QString done =
+      QString(write ? "Write size %1 is done." : "Read size %1 is done.").arg(size);
+  if (!log.contains(done) || (!write && QFileInfo(QString::fromStdString(path)).size() != size)) {
     std::fprintf(stderr, "the window's dump did not complete:\n%s\n", qPrintable(log));
     return false;
   }
@@ -300,8 +282,8 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
       return 1;
   }
-  const bool written = RunSuite("8 MiB ROM write at the emulator's speed", 8388608,
-                                microseconds(0), rounds, folder.path(), image.toStdString());
+  const bool written = RunSuite("8 MiB ROM write at the emulator's speed", 8388608, microseconds(0),
+                                rounds, folder.path(), image.toStdString());
   const bool paced = !usb_pace || RunSuite("2 MiB at full-speed USB, 1.7 ms a block", 2097152,
                                            microseconds(1700), rounds, folder.path());
   return fast && written && paced ? 0 : 1;

@@ -5,8 +5,8 @@
 namespace orvane::testing {
 
 // A console that shows nothing and answers from fields: the command core without a front end
-// (benchmarks, fuzzing).
-class NullConsole final : public CommandConsole {
+// (benchmarks, fuzzing), and the base of consoles that show only part.
+class NullConsole : public CommandConsole {
  public:
   void AddLogLine(const std::string&) override {}
   void SetProgress(int) override {}
