@@ -126,11 +126,13 @@ void RunMemory(const std::string& self, const std::filesystem::path& dir,
   };
   row("dump 64 KiB to a file", dump_small);
   row("dump 8 MiB to a file", dump_large);
-  difference("  8 MiB - 64 KiB (the dump streams: < 1024)", dump_large.peak_kib - dump_small.peak_kib);
+  difference("  8 MiB - 64 KiB (the dump streams: < 1024)",
+             dump_large.peak_kib - dump_small.peak_kib);
   row("ROM write from a 64 KiB file", write_small);
   row("ROM write from an 8 MiB file", write_8);
   row("ROM write from a 100 MiB file (reads 8 MiB)", write_big);
-  difference("  100 MiB - 64 KiB (the file's first 8 MiB)", write_big.peak_kib - write_small.peak_kib);
+  difference("  100 MiB - 64 KiB (the file's first 8 MiB)",
+             write_big.peak_kib - write_small.peak_kib);
 }
 
 void RunGrowth(int repetitions) {

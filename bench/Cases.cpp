@@ -10,11 +10,11 @@
 #include <chrono>
 #include <cstdio>
 
-#include "tests/support/NullConsole.h"
 #include "bench/UsbTimingTransport.h"
 #include "cli/TerminalConsole.h"
 #include "commands/Commands.h"
 #include "platform/Files.h"
+#include "tests/support/NullConsole.h"
 
 namespace orvane::bench {
 

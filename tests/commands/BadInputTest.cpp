@@ -15,18 +15,18 @@
 namespace orvane {
 namespace {
 
-using ::testing::StartsWith;
 using testing::EmulatorFixture;
 using testing::Pattern;
 using testing::ReadAll;
+using ::testing::StartsWith;
 using testing::TempDir;
 using testing::WriteAll;
 
 constexpr std::size_t MiB = 1024 * 1024;
 
 enum class Expect {
-  Refused,   // "Error: cannot read the file: …", nothing erased or written
-  Written,   // the write completes with what the file holds
+  Refused,  // "Error: cannot read the file: …", nothing erased or written
+  Written,  // the write completes with what the file holds
 };
 
 struct WriteCase {
@@ -56,8 +56,8 @@ std::string Unreadable(const std::filesystem::path& dir, std::string& skip) {
 }
 
 const WriteCase kWriteCases[] = {
-    {"missing ROM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, 0,
-     Expect::Refused, 0},
+    {"missing ROM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, 0, Expect::Refused,
+     0},
     {"missing SRAM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, 1,
      Expect::Refused, 0},
     {"missing folder", [](auto& d, auto&) { return (d / "no" / "file.bin").string(); }, 0,
@@ -92,8 +92,8 @@ const WriteCase kWriteCases[] = {
        return (d / "empty.bin").string();
      },
      1, Expect::Written, 0},
-    {"9 MiB ROM (cut at 8 MiB)", [](auto& d, auto&) { return Sparse(d / "9MiB.bin", 9 * MiB); },
-     0, Expect::Written, 8 * MiB},
+    {"9 MiB ROM (cut at 8 MiB)", [](auto& d, auto&) { return Sparse(d / "9MiB.bin", 9 * MiB); }, 0,
+     Expect::Written, 8 * MiB},
     {"8 MiB + 1 SRAM", [](auto& d, auto&) { return Sparse(d / "big.bin", 8 * MiB + 1); }, 1,
      Expect::Refused, 0},
     {"endless ROM (/dev/zero)", [](auto&, auto&) { return std::string("/dev/zero"); }, 0,
@@ -128,8 +128,8 @@ TEST_P(BadWriteFile, RefusedBeforeTheEraseOrWrittenAsItIs) {
   EXPECT_EQ(f.console.events.back(), "idle");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "");
-  const bool success = std::any_of(log.begin(), log.end(),
-                                   [](const std::string& l) { return l.starts_with("Write size "); });
+  const bool success = std::any_of(
+      log.begin(), log.end(), [](const std::string& l) { return l.starts_with("Write size "); });
   if (c.expect == Expect::Refused) {
     EXPECT_EQ(result, CommandResult::Failed);
     ASSERT_EQ(log.size(), 4u) << ::testing::PrintToString(log);
@@ -183,8 +183,8 @@ const DumpCase kDumpCases[] = {
      "Error: file cannot be written"},
     {"full disk (/dev/full)", [](auto&, auto&) { return std::string("/dev/full"); },
      "Error: writing the file failed: No space left on device, after 0 bytes"},
-    {"write fails (EIO, /proc/version)",
-     [](auto&, auto&) { return std::string("/proc/version"); }, "Error: "},
+    {"write fails (EIO, /proc/version)", [](auto&, auto&) { return std::string("/proc/version"); },
+     "Error: "},
 };
 
 void PrintTo(const DumpCase& c, std::ostream* out) {
@@ -200,8 +200,8 @@ TEST_P(BadDumpTarget, ErrorLineAndNoSuccess) {
   const std::string path = c.make(dir.path(), skip);
   if (path.empty())
     GTEST_SKIP() << skip;
-  const auto before = std::filesystem::is_regular_file(path) ? ReadAll(path)
-                                                             : std::vector<std::uint8_t>{};
+  const auto before =
+      std::filesystem::is_regular_file(path) ? ReadAll(path) : std::vector<std::uint8_t>{};
   EmulatorFixture f;
   f.console.dump_size_text = "16384";
   f.console.save_path = path;
