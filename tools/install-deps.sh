@@ -11,7 +11,7 @@ packages=(
   libcli11-dev
   umockdev libumockdev-dev libglib2.0-dev
   libbenchmark-dev valgrind
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth imagemagick xdotool x11-utils
   zlib1g-dev libssl-dev libz-mingw-w64-dev
   python3
