@@ -10,6 +10,7 @@
 #include <span>
 
 #include "link/Codes.h"
+#include "tests/support/Fixture.h"
 
 namespace orvane::faults {
 
@@ -403,6 +404,20 @@ class MatrixPrinter final : public ::testing::EmptyTestEventListener {
 
 void InstallMatrixPrinter() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new MatrixPrinter);
+}
+
+const std::vector<std::uint8_t>& Image() {
+  static const auto image = testing::Pattern(ImageSize, 5);
+  return image;
+}
+
+const std::vector<std::uint8_t>& SramBefore() {
+  static const auto sram = testing::Pattern(SramSize, 200);
+  return sram;
+}
+
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace orvane::faults

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "link/Transport.h"
 
 namespace orvane::faults {
 
@@ -32,6 +36,25 @@ bool OnSram(Command command);
 inline constexpr std::size_t ImageSize = 8192;
 // The "fault" that is not the programmer's: the write's file cannot be read.
 inline constexpr char MissingFile[] = "missing-file";
+
+// The file every write is given (ImageSize bytes).
+const std::vector<std::uint8_t>& Image();
+// An SRAM that is neither blank nor the image, so every change to it shows.
+const std::vector<std::uint8_t>& SramBefore();
+std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes);
+
+// Forwards to whichever transport is plugged in: the next command runs on the same link after
+// the faulty programmer has been replaced by a working one.
+class ReplugTransport final : public Transport {
+ public:
+  explicit ReplugTransport(std::unique_ptr<Transport> first) : current(std::move(first)) {}
+  OpenResult Open() override { return current->Open(); }
+  TransferResult Write(std::span<const std::uint8_t> bytes) override {
+    return current->Write(bytes);
+  }
+  TransferResult Read(std::span<std::uint8_t> bytes) override { return current->Read(bytes); }
+  std::unique_ptr<Transport> current;
+};
 
 struct FaultCase {
   std::string fault;  // in orvane-cli's --fault form, or MissingFile

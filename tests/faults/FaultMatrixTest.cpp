@@ -16,43 +16,14 @@ extern char** environ;
 namespace orvane::faults {
 namespace {
 
-using testing::Pattern;
 using testing::ReadAll;
 using testing::TempDir;
-
-std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
-  return {bytes.begin(), bytes.end()};
-}
 
 std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path))
     return std::nullopt;
   return ReadAll(path);
 }
-
-const std::vector<std::uint8_t>& Image() {
-  static const auto image = Pattern(ImageSize, 5);
-  return image;
-}
-
-// An SRAM that is neither blank nor the image, so every change to it shows.
-const std::vector<std::uint8_t>& SramBefore() {
-  static const auto sram = Pattern(SramSize, 200);
-  return sram;
-}
-
-// Forwards to whichever transport is plugged in: the next command runs on the same link after
-// the faulty programmer has been replaced by a working one.
-class ReplugTransport final : public Transport {
- public:
-  explicit ReplugTransport(std::unique_ptr<Transport> first) : current(std::move(first)) {}
-  OpenResult Open() override { return current->Open(); }
-  TransferResult Write(std::span<const std::uint8_t> bytes) override {
-    return current->Write(bytes);
-  }
-  TransferResult Read(std::span<std::uint8_t> bytes) override { return current->Read(bytes); }
-  std::unique_ptr<Transport> current;
-};
 
 CommandResult Run(Command command, CommandContext& context) {
   switch (command) {

@@ -21,25 +21,8 @@
 namespace orvane::faults {
 namespace {
 
-using testing::Pattern;
 using testing::ReadAll;
 using testing::TempDir;
-
-std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
-  return {bytes.begin(), bytes.end()};
-}
-
-// Forwards to whichever transport is plugged in (the faulty one, then a working one).
-class ReplugTransport final : public Transport {
- public:
-  explicit ReplugTransport(std::unique_ptr<Transport> first) : current(std::move(first)) {}
-  OpenResult Open() override { return current->Open(); }
-  TransferResult Write(std::span<const std::uint8_t> bytes) override {
-    return current->Write(bytes);
-  }
-  TransferResult Read(std::span<std::uint8_t> bytes) override { return current->Read(bytes); }
-  std::unique_ptr<Transport> current;
-};
 
 template <typename T>
 T& Control(QWidget& form, const char* name) {
@@ -112,8 +95,7 @@ Outcome RunInWindow(const FaultCase& c) {
   }
   VirtualClock clock;
   auto cartridge = std::make_shared<Cartridge>();
-  const auto sram = Pattern(SramSize, 200);
-  cartridge->WriteSram(0, sram);
+  cartridge->WriteSram(0, SramBefore());
   auto replug = std::make_unique<ReplugTransport>(
       std::make_unique<EmulatorTransport>(cartridge, clock, plan));
   ReplugTransport& plugged = *replug;
@@ -122,7 +104,7 @@ Outcome RunInWindow(const FaultCase& c) {
   // A Verify compares with the memory as it is: its file is that memory.
   const auto image = c.command == Command::VerifyRom    ? Bytes(cartridge->rom())
                      : c.command == Command::VerifySram ? Bytes(cartridge->sram())
-                                                        : Pattern(ImageSize, 5);
+                                                        : Image();
   testing::WriteAll(dir / "image.bin", image);
   const std::string open = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
   const std::string save = (dir / "dump.bin").string();
