@@ -29,10 +29,23 @@ enum class Expect {
   Written,  // the write completes with what the file holds
 };
 
+// Makes the file in `dir` and returns its path; empty to skip (with why in `skip`).
+using MakePath = std::function<std::string(const std::filesystem::path& dir, std::string& skip)>;
+
+// A test's name from a case's: its letters and digits, "_" for the rest.
+template <typename Info>
+std::string CaseName(const Info& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
+  }
+  return name;
+}
+
 struct WriteCase {
   const char* name;
-  // Makes the file in `dir` and returns its path; empty to skip (with why in `skip`).
-  std::function<std::string(const std::filesystem::path& dir, std::string& skip)> make;
+  MakePath make;
   int operation_type;  // 0 ROM, 1 SRAM
   Expect expect;
   std::int64_t written;  // the count in "Write size N is done."
@@ -146,17 +159,11 @@ TEST_P(BadWriteFile, RefusedBeforeTheEraseOrWrittenAsItIs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, BadWriteFile, ::testing::ValuesIn(kWriteCases),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+                         CaseName<::testing::TestParamInfo<WriteCase>>);
 
 struct DumpCase {
   const char* name;
-  std::function<std::string(const std::filesystem::path& dir, std::string& skip)> make;
+  MakePath make;
   const char* error;  // the start of the error line
 };
 
@@ -222,13 +229,7 @@ TEST_P(BadDumpTarget, ErrorLineAndNoSuccess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, BadDumpTarget, ::testing::ValuesIn(kDumpCases),
-                         [](const auto& param_info) {
-                           std::string name = param_info.param.name;
-                           for (char& ch : name)
-                             if (!std::isalnum(static_cast<unsigned char>(ch)))
-                               ch = '_';
-                           return name;
-                         });
+                         CaseName<::testing::TestParamInfo<DumpCase>>);
 
 }  // namespace
 }  // namespace orvane
