@@ -13,7 +13,7 @@ packages=(
   libbenchmark-dev valgrind
   clang-14 libclang-rt-14-dev clang-format-14
   xvfb xauth imagemagick xdotool x11-utils
-  zlib1g-dev libssl-dev libz-mingw-w64-dev
+  zlib1g-dev libssl-dev
   python3
   dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils man-db file
 )
