@@ -37,6 +37,7 @@ class FakeDriverPipes {
   void WaitUntilHostCloses();
   // The length of every host write so far, in order.
   std::vector<std::size_t> WriteLengths();
+  // The length of every answer, in order; the last may be missing until the host has closed.
   std::vector<std::size_t> AnswerLengths();
   Cartridge& cartridge() { return *cartridge_; }
 

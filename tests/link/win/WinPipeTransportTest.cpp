@@ -249,6 +249,10 @@ TEST(WinPipeTransportTest, EachTransferIsOneWriteOrReadOfItsWholeLength) {
   link.ReceiveBlock(cmdReadSram, link.BlockBuffer);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), link.BlockBuffer.begin()));
 
+  // The server records an answer after its write returns, which may be after the host has
+  // read it: the records are complete once the server has seen the host close.
+  f.link.reset();
+  fake.WaitUntilHostCloses();
   EXPECT_THAT(fake.WriteLengths(), ElementsAre(1, 64, 1, 1, 64, 1, 2048, 1, 64, 1));
   EXPECT_THAT(fake.AnswerLengths(), ElementsAre(64, 2048));
 }
