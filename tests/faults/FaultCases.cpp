@@ -9,6 +9,7 @@
 #include <set>
 #include <span>
 
+#include "emulator/EmulatorTransport.h"
 #include "link/Codes.h"
 #include "tests/support/Fixture.h"
 
@@ -148,12 +149,12 @@ void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t
   // What was written is there, block for block; beyond it the memory is as it was, or erased
   // when the erase had been started (a programmer finishes an erase it was given).
   if (erases && n > 0) {
-    EXPECT_TRUE(Same(Slice(after, 0, n), Repeated(o.image, n))) << "the written blocks";
+    EXPECT_TRUE(Same(Slice(after, 0, n), Repeated(Image(), n))) << "the written blocks";
     EXPECT_TRUE(AllEqual(std::span(after).subspan(n), blank)) << "beyond the written blocks";
   } else if (erases) {
     EXPECT_TRUE(after == before || AllEqual(after, blank)) << "neither as it was nor erased";
   } else {
-    EXPECT_TRUE(Same(Slice(after, 0, n), Programmed(before, o.image, n))) << "the written blocks";
+    EXPECT_TRUE(Same(Slice(after, 0, n), Programmed(before, Image(), n))) << "the written blocks";
     EXPECT_TRUE(Same(Slice(after, n, after.size()), Slice(before, n, before.size())))
         << "beyond the written blocks";
   }
@@ -418,6 +419,68 @@ const std::vector<std::uint8_t>& SramBefore() {
 
 std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
   return {bytes.begin(), bytes.end()};
+}
+
+std::string WriteCaseFile(const FaultCase& c, const std::filesystem::path& dir,
+                          std::span<const std::uint8_t> rom, std::span<const std::uint8_t> sram) {
+  const auto bytes = c.command == Command::VerifyRom    ? rom
+                     : c.command == Command::VerifySram ? sram
+                                                        : std::span(Image());
+  testing::WriteAll(dir / "image.bin", bytes);
+  return (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+}
+
+std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path) {
+  if (!std::filesystem::exists(path))
+    return std::nullopt;
+  return testing::ReadAll(path);
+}
+
+namespace {
+
+FaultPlan PlanOf(const FaultCase& c) {
+  FaultPlan plan;
+  if (c.fault != MissingFile) {
+    EXPECT_TRUE(plan.Add(c.fault)) << c.fault;
+  }
+  return plan;
+}
+
+std::shared_ptr<Cartridge> CartridgeWithSramBefore() {
+  auto cartridge = std::make_shared<Cartridge>();
+  cartridge->WriteSram(0, SramBefore());
+  return cartridge;
+}
+
+std::unique_ptr<Transport> MakeReplug(std::shared_ptr<Cartridge> cartridge, Clock& clock,
+                                      FaultPlan faults, ReplugTransport*& made) {
+  auto replug = std::make_unique<ReplugTransport>(
+      std::make_unique<EmulatorTransport>(std::move(cartridge), clock, std::move(faults)));
+  made = replug.get();
+  return replug;
+}
+
+}  // namespace
+
+EmulatedCase::EmulatedCase(const FaultCase& c)
+    : cartridge(CartridgeWithSramBefore()),
+      open_path(WriteCaseFile(c, dir.path(), cartridge->rom(), cartridge->sram())),
+      save_path((dir / "dump.bin").string()),
+      link(MakeReplug(cartridge, clock, PlanOf(c), plugged)) {}
+
+void EmulatedCase::RecordBefore(Outcome& o) const {
+  o.rom_before = Bytes(cartridge->rom());
+  o.sram_before = Bytes(cartridge->sram());
+}
+
+void EmulatedCase::RecordAfter(Outcome& o) const {
+  o.rom_after = Bytes(cartridge->rom());
+  o.sram_after = Bytes(cartridge->sram());
+  o.dump = ReadIfExists(save_path);
+}
+
+void EmulatedCase::Replug() {
+  plugged->current = std::make_unique<EmulatorTransport>(cartridge, clock);
 }
 
 }  // namespace orvane::faults

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -8,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "emulator/Cartridge.h"
+#include "link/ProgrammerLink.h"
 #include "link/Transport.h"
+#include "platform/Clock.h"
+#include "tests/support/Fixture.h"
 
 namespace orvane::faults {
 
@@ -70,16 +75,47 @@ std::vector<FaultCase> AllFaultCases();
 // A test name: "ReadRom_unplug_3".
 std::string CaseName(const FaultCase& c);
 
-// What one run of a command under a fault left behind, however it was run.
+// What one run of a command under a fault left behind, however it was run. A write was given
+// Image().
 struct Outcome {
   int exit_status = -1;  // as orvane-cli exits: 0 done, 1 anything else
   bool ended_idle = false;
   std::vector<std::string> log;  // the log lines, the title lines left out
   bool title_shown = false;
   std::vector<std::uint8_t> rom_before, rom_after, sram_before, sram_after;
-  std::vector<std::uint8_t> image;                // the file a write was given
   std::optional<std::vector<std::uint8_t>> dump;  // the dump file, when one exists
   bool next_command_works = false;
+};
+
+// Writes into `dir` the file a case's command is given: the image for a write, the memory as
+// it is (`rom` or `sram`) for a verify. Returns the path to give the command, which for
+// MissingFile names no file.
+std::string WriteCaseFile(const FaultCase& c, const std::filesystem::path& dir,
+                          std::span<const std::uint8_t> rom, std::span<const std::uint8_t> sram);
+
+// The contents of `path`, or nothing when there is no such file.
+std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path);
+
+// One case on the emulated programmer in this process, on a virtual clock: a cartridge whose
+// SRAM holds SramBefore(), behind the case's faults, on a link whose programmer can be
+// replaced by a working one; the case's file, and the path a dump goes to, in a folder of its
+// own.
+struct EmulatedCase {
+  explicit EmulatedCase(const FaultCase& c);
+  // What the cartridge holds before the command.
+  void RecordBefore(Outcome& o) const;
+  // What the cartridge holds after it, and the dump file.
+  void RecordAfter(Outcome& o) const;
+  // The faulty programmer replaced by a working one, for the next command.
+  void Replug();
+
+  testing::TempDir dir;
+  VirtualClock clock;
+  std::shared_ptr<Cartridge> cartridge;
+  std::string open_path;     // the file a write or verify is given
+  std::string save_path;     // where a dump goes
+  ReplugTransport* plugged;  // owned by link
+  ProgrammerLink link;
 };
 
 // Checks with GoogleTest everything a fault must not cost: an error line and no success line,

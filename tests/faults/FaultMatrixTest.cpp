@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "commands/Commands.h"
-#include "emulator/EmulatorTransport.h"
 #include "tests/faults/FaultCases.h"
 #include "tests/support/Fixture.h"
 
@@ -18,12 +17,6 @@ namespace {
 
 using testing::ReadAll;
 using testing::TempDir;
-
-std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path) {
-  if (!std::filesystem::exists(path))
-    return std::nullopt;
-  return ReadAll(path);
-}
 
 CommandResult Run(Command command, CommandContext& context) {
   switch (command) {
@@ -47,49 +40,25 @@ CommandResult Run(Command command, CommandContext& context) {
 }
 
 Outcome RunInProcess(const FaultCase& c) {
-  TempDir dir;
-  FaultPlan plan;
-  if (c.fault != MissingFile) {
-    EXPECT_TRUE(plan.Add(c.fault)) << c.fault;
-  }
-  VirtualClock clock;
-  auto cartridge = std::make_shared<Cartridge>();
-  cartridge->WriteSram(0, SramBefore());
-  auto replug = std::make_unique<ReplugTransport>(
-      std::make_unique<EmulatorTransport>(cartridge, clock, plan));
-  ReplugTransport& plugged = *replug;
-  ProgrammerLink link(std::move(replug));
+  EmulatedCase run(c);
   testing::RecordingConsole console;
-  CommandContext context{link, console, clock};
-
+  CommandContext context{run.link, console, run.clock};
   console.operation_type = OnSram(c.command) ? 1 : 0;
   console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
   console.auto_erase = c.command != Command::WriteRom;
-  console.save_path = (dir / "dump.bin").string();
-  // A Verify compares with the memory as it is: its file is that memory.
-  if (c.command == Command::VerifyRom) {
-    testing::WriteAll(dir / "image.bin", cartridge->rom());
-  } else if (c.command == Command::VerifySram) {
-    testing::WriteAll(dir / "image.bin", cartridge->sram());
-  } else {
-    testing::WriteAll(dir / "image.bin", Image());
-  }
-  console.open_path = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
+  console.save_path = run.save_path;
+  console.open_path = run.open_path;
 
   Outcome o;
-  o.rom_before = Bytes(cartridge->rom());
-  o.sram_before = Bytes(cartridge->sram());
-  o.image = Image();
+  run.RecordBefore(o);
   o.exit_status = Run(c.command, context) == CommandResult::Done ? 0 : 1;
   o.ended_idle = !console.busy && console.events.back() == "idle" &&
                  std::count(console.events.begin(), console.events.end(), "busy") == 1;
   o.log = console.log;
   o.title_shown = !console.titles.empty();
-  o.rom_after = Bytes(cartridge->rom());
-  o.sram_after = Bytes(cartridge->sram());
-  o.dump = ReadIfExists(dir / "dump.bin");
+  run.RecordAfter(o);
 
-  plugged.current = std::make_unique<EmulatorTransport>(cartridge, clock);
+  run.Replug();
   console.log.clear();
   o.next_command_works = RunDetect(context) == CommandResult::Done &&
                          console.log == std::vector<std::string>{"Orvane is present!", ""};
@@ -136,23 +105,17 @@ Process RunCli(const std::vector<std::string>& args, const std::filesystem::path
 Outcome RunThroughCli(const FaultCase& c) {
   TempDir dir;
   const auto cart = dir / "cart";
+  std::string file;
   {
     Cartridge created(cart);  // the demo ROM in rom.bin
     created.WriteSram(0, SramBefore());
-  }
-  if (c.command == Command::VerifyRom) {
-    std::filesystem::copy_file(cart / "rom.bin", dir / "image.bin");
-  } else if (c.command == Command::VerifySram) {
-    std::filesystem::copy_file(cart / "sram.bin", dir / "image.bin");
-  } else {
-    testing::WriteAll(dir / "image.bin", Image());
+    file = WriteCaseFile(c, dir.path(), created.rom(), created.sram());
   }
   const auto dump = dir / "dump.bin";
 
   std::vector<std::string> args{"--emulate", cart.string(), "--virtual-clock"};
   if (c.fault != MissingFile)
     args.insert(args.end(), {"--fault", c.fault});
-  const std::string file = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
   switch (c.command) {
     case Command::Detect:
       args.push_back("detect");
@@ -189,7 +152,6 @@ Outcome RunThroughCli(const FaultCase& c) {
   Outcome o;
   o.rom_before = ReadAll(cart / "rom.bin");
   o.sram_before = ReadAll(cart / "sram.bin");
-  o.image = Image();
   const Process p = RunCli(args, dir.path());
   o.exit_status = p.status;
   o.ended_idle = p.exited;  // the terminal's idle state: the process ends by itself

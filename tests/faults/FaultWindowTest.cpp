@@ -12,17 +12,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "emulator/EmulatorTransport.h"
 #include "tests/faults/FaultCases.h"
-#include "tests/support/Fixture.h"
 #include "ui/StatusPanel.h"
 #include "ui/Unit1.h"
 
 namespace orvane::faults {
 namespace {
-
-using testing::ReadAll;
-using testing::TempDir;
 
 template <typename T>
 T& Control(QWidget& form, const char* name) {
@@ -88,30 +83,11 @@ std::vector<std::string> LogLines(QWidget& form) {
 }
 
 Outcome RunInWindow(const FaultCase& c) {
-  TempDir dir;
-  FaultPlan plan;
-  if (c.fault != MissingFile) {
-    EXPECT_TRUE(plan.Add(c.fault)) << c.fault;
-  }
-  VirtualClock clock;
-  auto cartridge = std::make_shared<Cartridge>();
-  cartridge->WriteSram(0, SramBefore());
-  auto replug = std::make_unique<ReplugTransport>(
-      std::make_unique<EmulatorTransport>(cartridge, clock, plan));
-  ReplugTransport& plugged = *replug;
-  ProgrammerLink link(std::move(replug));
-
-  // A Verify compares with the memory as it is: its file is that memory.
-  const auto image = c.command == Command::VerifyRom    ? Bytes(cartridge->rom())
-                     : c.command == Command::VerifySram ? Bytes(cartridge->sram())
-                                                        : Image();
-  testing::WriteAll(dir / "image.bin", image);
-  const std::string open = (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
-  const std::string save = (dir / "dump.bin").string();
+  EmulatedCase run(c);
   FileDialogs dialogs;
-  dialogs.save = [&](QWidget*, const std::string&) { return std::optional<std::string>(save); };
-  dialogs.open = [&](QWidget*) { return std::optional<std::string>(open); };
-  TForm1 form(link, clock, dialogs);
+  dialogs.save = [&](QWidget*, const std::string&) { return std::optional(run.save_path); };
+  dialogs.open = [&](QWidget*) { return std::optional(run.open_path); };
+  TForm1 form(run.link, run.clock, dialogs);
   form.show();
   Control<QRadioButton>(form, OnSram(c.command) ? "RadioGroup1Sram" : "RadioGroup1Rom")
       .setChecked(true);
@@ -122,9 +98,7 @@ Outcome RunInWindow(const FaultCase& c) {
   title.setText("(none)");
 
   Outcome o;
-  o.rom_before = Bytes(cartridge->rom());
-  o.sram_before = Bytes(cartridge->sram());
-  o.image = image;
+  run.RecordBefore(o);
   Start(form, c.command);
   QCoreApplication::processEvents();
   o.log = LogLines(form);
@@ -137,12 +111,9 @@ Outcome RunInWindow(const FaultCase& c) {
   o.exit_status = done ? 0 : 1;
   o.ended_idle = Idle(form);
   o.title_shown = title.text() != "(none)";
-  o.rom_after = Bytes(cartridge->rom());
-  o.sram_after = Bytes(cartridge->sram());
-  if (std::filesystem::exists(save))
-    o.dump = ReadAll(save);
+  run.RecordAfter(o);
 
-  plugged.current = std::make_unique<EmulatorTransport>(cartridge, clock);
+  run.Replug();
   Control<QPlainTextEdit>(form, "Memo1").clear();
   Control<QPushButton>(form, "BitBtn1").click();
   QCoreApplication::processEvents();
