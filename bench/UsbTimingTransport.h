@@ -31,7 +31,8 @@ class UsbTimingTransport final : public Transport {
   Duration modelled() const { return modelled_; }
 
  private:
-  void WaitUntil(std::chrono::steady_clock::time_point end);
+  // Counts a transfer of `bytes` begun at `start` and holds the caller until the bus is done.
+  void Occupy(std::chrono::steady_clock::time_point start, std::size_t bytes);
 
   std::unique_ptr<Transport> inner_;
   Duration modelled_{0};
