@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/usb/SharedVirtualClock.h"
+
 extern char** environ;
 
 namespace orvane::usbtest {
@@ -144,17 +146,23 @@ ChildRun RunChild(const ChildSetup& setup) {
   return run;
 }
 
-std::map<std::string, std::string> PreloadEnvironment() {
+std::map<std::string, std::string> PreloadEnvironment(const SharedVirtualClock* clock) {
   const char* preload = std::getenv("LD_PRELOAD");
   const char* asan = std::getenv("ASAN_OPTIONS");
   std::string preloads = "libumockdev-preload.so.0";
+  if (clock != nullptr)
+    preloads += std::string(":") + ORVANE_VIRTUAL_CLOCK_PRELOAD;
   if (preload != nullptr && *preload != '\0')
     preloads += std::string(":") + preload;
   // A sanitized child would refuse to start with a library loaded ahead of its runtime.
   std::string asan_options = "verify_asan_link_order=0";
   if (asan != nullptr && *asan != '\0')
     asan_options = std::string(asan) + ":" + asan_options;
-  return {{"LD_PRELOAD", preloads}, {"ASAN_OPTIONS", asan_options}};
+  std::map<std::string, std::string> entries{{"LD_PRELOAD", preloads},
+                                             {"ASAN_OPTIONS", asan_options}};
+  if (clock != nullptr)
+    entries[VirtualTimeVariable] = clock->file().string();
+  return entries;
 }
 
 }  // namespace orvane::usbtest

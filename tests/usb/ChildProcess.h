@@ -29,8 +29,11 @@ struct ChildRun {
 
 ChildRun RunChild(const ChildSetup& setup);
 
+class SharedVirtualClock;
+
 // The environment entries that put a child under umockdev's preload library, so that its
-// view of /sys and /dev is the testbed's.
-std::map<std::string, std::string> PreloadEnvironment();
+// view of /sys and /dev is the testbed's. With `clock`, under the virtual-clock preload library
+// too: its sleeps move the time `clock` gives the devices, and its clocks are shifted by it.
+std::map<std::string, std::string> PreloadEnvironment(const SharedVirtualClock* clock = nullptr);
 
 }  // namespace orvane::usbtest

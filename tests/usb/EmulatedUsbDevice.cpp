@@ -49,12 +49,14 @@ EndpointLayout EndpointsOf(const UsbDeviceSetup& setup) {
 }  // namespace
 
 EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesystem::path& root,
-                                     UsbDeviceSetup setup, Cartridge& cartridge, int number)
+                                     UsbDeviceSetup setup, Cartridge& cartridge, const Clock& clock,
+                                     int number)
     : testbed_(testbed),
       identity_{setup.vendor, setup.product, number, EndpointsOf(setup)},
       node_("/" + DeviceNode(identity_)),
       holder_(setup.holder),
       stall_at_in_urb_(setup.stall_at_in_urb),
+      clock_(clock),
       programmer_(cartridge, clock_, setup.faults, setup.erase_time),
       signal_(AddRecord(testbed, root, identity_), setup.node_mode) {
   record_.driver_bound = holder_ != InterfaceHolder::None;
@@ -260,6 +262,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
   }
   ++record_.bulk_urbs;
   const bool in = header.endpoint == layout.bulk_in;
+  if (!in && urb.buffer && urb.buffer->data_len == 1)
+    record_.codes.push_back({urb.buffer->data[0], clock_.Now()});
   if (Stalls(in)) {
     Complete(std::move(urb), -EPIPE, 0);
     return {};

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "emulator/Cartridge.h"
 #include "emulator/EmulatedProgrammer.h"
@@ -40,6 +41,13 @@ struct UsbDeviceSetup {
   std::optional<int> stall_at_in_urb;
 };
 
+// A command code the programmer was sent (the link sends each alone), and when.
+struct ReceivedCode {
+  std::uint8_t code = 0;
+  std::chrono::milliseconds at{0};  // on the programmer's clock
+  bool operator==(const ReceivedCode&) const = default;
+};
+
 // What the client did to the device, for the tests to check.
 struct UsbDeviceRecord {
   int opens = 0;  // clients that came to the node (the preload comes even when open fails)
@@ -50,6 +58,7 @@ struct UsbDeviceRecord {
   bool driver_bound = false;  // a kernel driver holds the interface now
   bool gone = false;          // unplugged
   int halts_cleared = 0;
+  std::vector<ReceivedCode> codes;
 };
 
 // One emulated USB device on the testbed: a small dispatcher of the usbdevfs ioctls that libusb
@@ -57,9 +66,10 @@ struct UsbDeviceRecord {
 // calls it on its own thread while a client runs.
 class EmulatedUsbDevice {
  public:
-  // Shows the device at address `number` on the testbed, whose root folder is `root`.
+  // Shows the device at address `number` on the testbed, whose root folder is `root`; its
+  // programmer works on `clock`.
   EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesystem::path& root,
-                    UsbDeviceSetup setup, Cartridge& cartridge, int number);
+                    UsbDeviceSetup setup, Cartridge& cartridge, const Clock& clock, int number);
   ~EmulatedUsbDevice();
   EmulatedUsbDevice(const EmulatedUsbDevice&) = delete;
   EmulatedUsbDevice& operator=(const EmulatedUsbDevice&) = delete;
@@ -106,7 +116,7 @@ class EmulatedUsbDevice {
   std::string node_;  // absolute, as clients open it
   InterfaceHolder holder_;
   std::optional<int> stall_at_in_urb_;
-  SystemClock clock_;  // the client waits in real time, so the programmer works in it too
+  const Clock& clock_;
   EmulatedProgrammer programmer_;
   ReapSignal signal_;
   UMockdevIoctlBase* handler_ = nullptr;

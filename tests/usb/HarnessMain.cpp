@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "tests/usb/ChildProcess.h"
+#include "tests/usb/SharedVirtualClock.h"
 #include "tests/usb/UsbTestbed.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   std::string cartridge_dir;
   std::vector<std::string> fault_specs;
   long erase_ms = orvane::ProgrammerModel::DefaultEraseTime.count();
+  bool virtual_clock = false;
   std::vector<std::string> command;
   app.add_option("--cartridge", cartridge_dir,
                  "Keep the cartridge in DIR (created with a demo ROM when missing); in memory "
@@ -24,6 +26,9 @@ int main(int argc, char** argv) {
       ->type_name("SPEC");
   app.add_option("--erase-time", erase_ms, "How long the emulated ROM erase takes")
       ->type_name("MS");
+  app.add_flag("--virtual-clock", virtual_clock,
+               "Run PROGRAM and the programmer on a shared virtual clock: PROGRAM's sleeps take "
+               "no real time, and the clocks it reads run ahead by them");
   app.add_option("command", command, "PROGRAM and its arguments, after --")->required();
   CLI11_PARSE(app, argc, argv);
 
@@ -40,11 +45,14 @@ int main(int argc, char** argv) {
   try {
     auto cartridge = cartridge_dir.empty() ? std::make_unique<orvane::Cartridge>()
                                            : std::make_unique<orvane::Cartridge>(cartridge_dir);
-    orvane::usbtest::UsbTestbed testbed;
-    const auto& device = testbed.AddDevice(*cartridge, setup);
+    const auto clock =
+        virtual_clock ? std::make_unique<orvane::usbtest::SharedVirtualClock>() : nullptr;
+    const auto testbed = clock ? std::make_unique<orvane::usbtest::UsbTestbed>(*clock)
+                               : std::make_unique<orvane::usbtest::UsbTestbed>();
+    const auto& device = testbed->AddDevice(*cartridge, setup);
     orvane::usbtest::ChildSetup child;
     child.argv = command;
-    child.environment = orvane::usbtest::PreloadEnvironment();
+    child.environment = orvane::usbtest::PreloadEnvironment(clock.get());
     child.time_limit = std::chrono::hours(1);
     const auto start = std::chrono::steady_clock::now();
     const auto run = orvane::usbtest::RunChild(child);
@@ -54,6 +62,11 @@ int main(int argc, char** argv) {
     const auto record = device.record();
     std::fprintf(stderr, "[harness] exit %d after %.3f s; %d open(s), %d bulk URB(s)\n", run.status,
                  took.count(), record.opens, record.bulk_urbs);
+    if (clock) {
+      std::fprintf(stderr, "[harness] virtual time %.3f s in %lld sleep(s)\n",
+                   std::chrono::duration<double>(clock->elapsed()).count(),
+                   static_cast<long long>(clock->sleeps()));
+    }
     return run.status;
   } catch (const std::exception& e) {
     std::cerr << "orvane-usb-harness: " << e.what() << "\n";

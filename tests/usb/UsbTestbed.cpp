@@ -9,7 +9,9 @@
 
 namespace orvane::usbtest {
 
-UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()) {
+UsbTestbed::UsbTestbed() : UsbTestbed(system_clock_) {}
+
+UsbTestbed::UsbTestbed(const Clock& clock) : clock_(clock), testbed_(umockdev_testbed_new()) {
   gchar* root = umockdev_testbed_get_root_dir(testbed_);
   root_ = root;
   g_free(root);
@@ -40,8 +42,8 @@ void UsbTestbed::OpenTo(uid_t user, gid_t group) {
 
 EmulatedUsbDevice& UsbTestbed::AddDevice(Cartridge& cartridge, UsbDeviceSetup setup) {
   const int number = next_number_++;
-  devices_.push_back(
-      std::make_unique<EmulatedUsbDevice>(testbed_, root_, std::move(setup), cartridge, number));
+  devices_.push_back(std::make_unique<EmulatedUsbDevice>(testbed_, root_, std::move(setup),
+                                                         cartridge, clock_, number));
   return *devices_.back();
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "tests/usb/EmulatedUsbDevice.h"
 
 namespace orvane::usbtest {
@@ -14,7 +15,9 @@ namespace orvane::usbtest {
 // devices on bus 1. One per process: umockdev keeps its place in the environment.
 class UsbTestbed {
  public:
+  // The devices' programmers work on the real clock, or on `clock`, which must outlive them.
   UsbTestbed();
+  explicit UsbTestbed(const Clock& clock);
   ~UsbTestbed();
   UsbTestbed(const UsbTestbed&) = delete;
   UsbTestbed& operator=(const UsbTestbed&) = delete;
@@ -34,6 +37,8 @@ class UsbTestbed {
   const std::filesystem::path& root() const { return root_; }
 
  private:
+  SystemClock system_clock_;
+  const Clock& clock_;
   UMockdevTestbed* testbed_;
   std::filesystem::path root_;
   std::vector<std::unique_ptr<EmulatedUsbDevice>> devices_;
