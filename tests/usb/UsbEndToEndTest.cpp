@@ -5,12 +5,8 @@
 #include <unistd.h>
 
 #include <future>
-#include <regex>
-#include <sstream>
 
-#include "tests/support/Fixture.h"
-#include "tests/usb/ChildProcess.h"
-#include "tests/usb/UsbTestbed.h"
+#include "tests/usb/UsbEndToEnd.h"
 
 namespace orvane::usbtest {
 namespace {
@@ -23,29 +19,8 @@ namespace fs = std::filesystem;
 
 const std::string Cli = ORVANE_CLI_PATH;
 
-// The "Time" lines hold the clock of each run; everything else must match.
-std::string WithoutTimes(const std::string& log) {
-  static const std::regex time_line("^(Time: |Time is ).*$", std::regex::multiline);
-  return std::regex_replace(log, time_line, "$1<time>");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
-
 bool SameBytes(const fs::path& a, const fs::path& b) {
   return fs::exists(a) && fs::exists(b) && ReadAll(a) == ReadAll(b);
-}
-
-FaultPlan PlanOf(const std::vector<std::string>& specs) {
-  FaultPlan plan;
-  for (const auto& spec : specs)
-    EXPECT_TRUE(plan.Add(spec)) << spec;
-  return plan;
 }
 
 UsbDeviceSetup Identifiers(std::uint16_t vendor, std::uint16_t product) {
@@ -60,40 +35,6 @@ UsbDeviceSetup HeldBy(InterfaceHolder holder) {
   setup.holder = holder;
   return setup;
 }
-
-class UsbEndToEnd : public ::testing::Test {
- protected:
-  // orvane-cli under the preload, in `folder` of the work folder.
-  ChildRun RunUsb(const std::vector<std::string>& args, const std::string& folder = "usb") {
-    ChildSetup setup;
-    setup.argv = {Cli};
-    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
-    setup.environment = PreloadEnvironment();
-    setup.folder = Folder(folder);
-    return RunChild(setup);
-  }
-
-  // The same command through --emulate, on a cartridge of its own.
-  ChildRun RunEmulated(const std::vector<std::string>& args,
-                       const std::vector<std::string>& faults) {
-    ChildSetup setup;
-    setup.argv = {Cli, "--emulate", (work / "emulated-cartridge").string(), "--virtual-clock"};
-    for (const auto& fault : faults)
-      setup.argv.insert(setup.argv.end(), {"--fault", fault});
-    setup.argv.insert(setup.argv.end(), args.begin(), args.end());
-    setup.folder = Folder("emulated");
-    return RunChild(setup);
-  }
-
-  fs::path Folder(const std::string& name) {
-    fs::create_directories(work / name);
-    return work / name;
-  }
-
-  TempDir work;
-  Cartridge cartridge{work / "usb-cartridge"};
-  UsbTestbed testbed;
-};
 
 // ---- The commands give the same results both ways ----
 
@@ -115,9 +56,6 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   const SameCase& c = GetParam();
   UsbDeviceSetup setup;
   setup.faults = PlanOf(c.faults);
-  // The command waits 45 s of real time before it polls; an erase done by then ends at the
-  // first poll, as on a healthy chip.
-  setup.erase_time = std::chrono::seconds(1);
   const EmulatedUsbDevice& device = testbed.AddDevice(cartridge, setup);
   for (const char* folder : {"usb", "emulated"}) {
     WriteAll(Folder(folder) / "image.bin", Pattern(96 * 1024, 7));
