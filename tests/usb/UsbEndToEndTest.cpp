@@ -121,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"WriteRomWithoutErase", {"write", "--no-auto-erase", "image.bin"}, {}},
         SameCase{"EraseSram", {"erase", "--sram"}, {}}, SameCase{"EraseRom", {"erase"}, {}},
         SameCase{"WriteRomWithAutoErase", {"write", "image.bin"}, {}, 2},
+        // Five minutes of polls on the shared clock, then the error.
+        SameCase{"EraseRomThatNeverEnds", {"erase"}, {"erase-stuck"}, 1, true},
         SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
         SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
         SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
