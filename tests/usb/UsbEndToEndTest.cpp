@@ -13,7 +13,6 @@ namespace {
 
 using orvane::testing::Pattern;
 using orvane::testing::ReadAll;
-using orvane::testing::TempDir;
 using orvane::testing::WriteAll;
 namespace fs = std::filesystem;
 

@@ -53,7 +53,8 @@ TEST(VirtualClockPreload, TheProgramsSleepsMoveTheSharedTimeAndItsClocksFollow) 
   EXPECT_GE(std::stoll(facts["time_s"]), seconds);
   EXPECT_LE(std::stoll(facts["time_s"]),
             seconds + std::chrono::duration_cast<std::chrono::seconds>(real).count() + 1);
-  // The library's sleep took its real time, and did not move the virtual time.
+  // The library's sleep was not cut short; that it was real, not virtual, shows in the count
+  // and the virtual time above.
   EXPECT_GE(std::stoll(facts["library_sleep_ms"]), 50);
   EXPECT_EQ(facts["absolute_timer"], "fired");
 }
