@@ -5,8 +5,10 @@
 
 #include "commands/Commands.h"
 #include "link/SystemTransport.h"
+#include "link/win/WinDriverTransport.h"
 #include "link/win/WinPipeTransport.h"
 #include "tests/link/win/FakeDriverPipes.h"
+#include "tests/link/win/ListedInterfaces.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingConsole.h"
 
@@ -16,24 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakeDriverPipes;
 using ::testing::HasSubstr;
-
-// The enumeration as a test lists it; counts the paths the search looked at.
-class ListedInterfaces final : public DeviceInterfaces {
- public:
-  ListedInterfaces(std::vector<std::string> paths, int& visited)
-      : paths_(std::move(paths)), visited_(visited) {}
-  void Enumerate(const std::function<bool(std::string_view path)>& visit) override {
-    for (const auto& path : paths_) {
-      ++visited_;
-      if (!visit(path))
-        return;
-    }
-  }
-
- private:
-  std::vector<std::string> paths_;
-  int& visited_;
-};
+using testing::ListedInterfaces;
 
 const std::string Other =
     "\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
@@ -74,8 +59,9 @@ struct Listed {
                   std::chrono::milliseconds limit = TransferTimeLimit,
                   WinPipeTransport::OpenFileCall open_file = &CreateFileA) {
     auto owned = std::make_unique<WinPipeTransport>(
-        std::make_unique<ListedInterfaces>(std::move(paths), visited), std::move(fallback), limit,
-        open_file);
+        std::make_unique<ListedInterfaces>(
+            std::vector<testing::Listing>(paths.begin(), paths.end()), visited),
+        std::move(fallback), limit, open_file);
     transport = owned.get();
     link.emplace(std::move(owned));
   }
@@ -130,10 +116,12 @@ TEST(WinPipeTransportTest, NoProgrammerAttachedIsNotFound) {
   EXPECT_FALSE(link.OpenProgrammer(console));
   EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", ""));
 
-  // The same through the transport a real run builds.
+  // The transport a real run builds looks for both driver setups and says so. Under Wine this
+  // also shows that it never reaches WinUsb_Initialize, which would end the process.
   ProgrammerLink system(MakeSystemTransport());
+  console.log.clear();
   EXPECT_FALSE(system.OpenProgrammer(console));
-  EXPECT_EQ(console.log.size(), 4u);
+  EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", NotPresentReason, ""));
 }
 
 TEST(WinPipeTransportTest, PipePathsThatDoNotFitAreRefusedWithAReason) {
