@@ -197,10 +197,13 @@ struct FakeSetupApi {
   }
 };
 
-// {4D1E55B2-F16F-11CF-88CB-001111000030}: HID devices, which Wine offers without any hardware
-// (USB devices it offers none).
-constexpr GUID HidInterfaceClass = {
-    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+// Interface classes that Wine offers without any hardware (USB devices it offers none): HID
+// devices {4D1E55B2-F16F-11CF-88CB-001111000030} in some runs, and always its one display
+// adapter {5B45201D-F2F2-4F3B-85BB-30FF1F953599}, whose device names no driver service.
+constexpr GUID SystemInterfaceClasses[] = {
+    {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}},
+    {0x5B45201D, 0xF2F2, 0x4F3B, {0x85, 0xBB, 0x30, 0xFF, 0x1F, 0x95, 0x35, 0x99}},
+};
 
 std::string Narrow(const wchar_t* text) {
   std::string narrow(512, '\0');
@@ -243,26 +246,33 @@ std::vector<PathAndService> ListTheWideWay(const GUID& interface_class) {
 }
 
 TEST(SetupApiInterfacesTest, ListsEveryPathOfTheSystemsEnumerationInOrder) {
-  const auto expected = ListTheWideWay(HidInterfaceClass);
-  if (expected.empty())
-    GTEST_SKIP() << "this system offers no HID device interface";
-  std::vector<PathAndService> listed;
-  SetupApiInterfaces(HidInterfaceClass).Enumerate([&](const DeviceInterface& found) {
-    listed.emplace_back(found.path, found.service);
-    return true;
-  });
-  // The devices present can change meanwhile (Wine offers its HID devices in some runs and not in
-  // others): then the comparison proves nothing.
-  if (ListTheWideWay(HidInterfaceClass) != expected)
-    GTEST_SKIP() << "the system's HID device interfaces changed during the test";
-  EXPECT_EQ(listed, expected);
+  int compared = 0;
+  for (const GUID& interface_class : SystemInterfaceClasses) {
+    SCOPED_TRACE(interface_class.Data1);
+    const auto expected = ListTheWideWay(interface_class);
+    if (expected.empty())
+      continue;
+    std::vector<PathAndService> listed;
+    SetupApiInterfaces(interface_class).Enumerate([&](const DeviceInterface& found) {
+      listed.emplace_back(found.path, found.service);
+      return true;
+    });
+    // The devices present can change meanwhile (Wine offers its HID devices in some runs and
+    // not in others): then the comparison proves nothing.
+    if (ListTheWideWay(interface_class) != expected)
+      continue;
+    EXPECT_EQ(listed, expected);
+    ++compared;
 
-  int visited = 0;
-  SetupApiInterfaces(HidInterfaceClass).Enumerate([&](const DeviceInterface&) {
-    ++visited;
-    return false;
-  });
-  EXPECT_EQ(visited, 1);
+    int visited = 0;
+    SetupApiInterfaces(interface_class).Enumerate([&](const DeviceInterface&) {
+      ++visited;
+      return false;
+    });
+    EXPECT_EQ(visited, 1);
+  }
+  if (compared == 0)
+    GTEST_SKIP() << "this system offers none of the interface classes, or they changed";
 }
 
 TEST(SetupApiInterfacesTest, EnumeratesMembersUntilFailureAndReleasesTheSet) {
