@@ -39,18 +39,24 @@ bool FakeWinUsb::LiveInterface(WINUSB_INTERFACE_HANDLE usb) {
   return false;
 }
 
-bool FakeWinUsb::Faulted(ULONG length, ULONG& moved, bool& half) {
-  half = false;
-  if (!fault || fault->transfer != transfers_++)
-    return false;
-  if (fault->half) {
-    half = true;
-    moved = length / 2;
+bool FakeWinUsb::Begin(const char* verb, WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, UCHAR expected,
+                       ULONG length, PULONG moved, LPOVERLAPPED overlapped, ULONG& allowed) {
+  events.push_back(verb + (" " + PipeText(pipe)) + " " + std::to_string(length));
+  overlapped_given = overlapped_given || overlapped != nullptr;
+  *moved = 0;
+  allowed = length;
+  if (!LiveInterface(usb) || pipe != expected) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  moved = 0;
+  if (!fault || fault->transfer != transfers_++)
+    return true;
+  if (fault->half) {
+    allowed = length / 2;
+    return true;
+  }
   SetLastError(fault->error);
-  return true;
+  return false;
 }
 
 HANDLE WINAPI FakeWinUsb::CreateFile(LPCSTR path, DWORD access, DWORD share,
@@ -145,43 +151,27 @@ BOOL WINAPI FakeWinUsb::SetPolicy(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, ULONG
 BOOL WINAPI FakeWinUsb::WritePipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer,
                                   ULONG length, PULONG moved, LPOVERLAPPED overlapped) {
   FakeWinUsb& fake = *active_;
-  fake.events.push_back("write " + PipeText(pipe) + " " + std::to_string(length));
-  fake.overlapped_given = fake.overlapped_given || overlapped != nullptr;
-  *moved = 0;
-  if (!fake.LiveInterface(usb) || pipe != WinUsbOutPipe) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  ULONG allowed = 0;
+  if (!fake.Begin("write", usb, pipe, WinUsbOutPipe, length, moved, overlapped, allowed))
     return FALSE;
-  }
-  bool half = false;
-  if (fake.Faulted(length, *moved, half))
-    return FALSE;
-  if (!half)
-    *moved = length;
-  fake.model.Receive(std::span(buffer, *moved));
+  fake.model.Receive(std::span(buffer, allowed));
+  *moved = allowed;
   return TRUE;
 }
 
 BOOL WINAPI FakeWinUsb::ReadPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer,
                                  ULONG length, PULONG moved, LPOVERLAPPED overlapped) {
   FakeWinUsb& fake = *active_;
-  fake.events.push_back("read " + PipeText(pipe) + " " + std::to_string(length));
-  fake.overlapped_given = fake.overlapped_given || overlapped != nullptr;
-  *moved = 0;
-  if (!fake.LiveInterface(usb) || pipe != WinUsbInPipe) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  bool half = false;
-  if (fake.Faulted(length, *moved, half))
+  ULONG allowed = 0;
+  if (!fake.Begin("read", usb, pipe, WinUsbInPipe, length, moved, overlapped, allowed))
     return FALSE;
   if (fake.model.pending() == 0) {
     SetLastError(ERROR_SEM_TIMEOUT);  // the device has nothing to send: the time limit passes
     return FALSE;
   }
-  // Fewer bytes waiting than asked for: the device's short packet ends the read early.
-  const std::size_t wanted = half ? *moved : length;
-  const std::size_t waiting = fake.model.Transmit(std::span(buffer, wanted));
-  *moved = static_cast<ULONG>(std::min(waiting, wanted));
+  // Fewer bytes waiting than allowed: the device's short packet ends the read early.
+  const std::size_t waiting = fake.model.Transmit(std::span(buffer, allowed));
+  *moved = static_cast<ULONG>(std::min<std::size_t>(waiting, allowed));
   return TRUE;
 }
 

@@ -76,8 +76,10 @@ class FakeWinUsb {
   bool Fails(Step step);
   bool LiveFile(HANDLE file) const { return open_files.count(file) != 0; }
   bool LiveInterface(WINUSB_INTERFACE_HANDLE usb);
-  // Applies the fault of this transfer, if any: false when it fails the call.
-  bool Faulted(ULONG length, ULONG& moved, bool& half);
+  // Records a transfer and applies its fault, if any: false when the call fails (its error
+  // set), else `allowed` is how many bytes it moves at most.
+  bool Begin(const char* verb, WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, UCHAR expected,
+             ULONG length, PULONG moved, LPOVERLAPPED overlapped, ULONG& allowed);
 
   static HANDLE WINAPI CreateFile(LPCSTR path, DWORD access, DWORD share,
                                   LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags,

@@ -8,6 +8,14 @@
 
 namespace orvane::testing {
 
+// Device paths as the system spells them: another device's, and two programmers'.
+inline const std::string OtherPath =
+    "\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+inline const std::string FirstPath =
+    "\\\\?\\usb#vid_03eb&pid_0004#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+inline const std::string SecondPath =
+    "\\\\?\\usb#vid_03eb&pid_0004#0002#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+
 // One device interface as a test lists it; a bare path names no driver service.
 struct Listing {
   Listing(std::string path_, std::string service_ = {})  // NOLINT: a bare path converts

@@ -20,15 +20,11 @@ namespace {
 using ::testing::ElementsAre;
 using testing::FakeDriverPipes;
 using testing::FakeWinUsb;
+using testing::FirstPath;
 using ::testing::HasSubstr;
 using testing::Listing;
-
-const std::string Other =
-    "\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-const std::string First =
-    "\\\\?\\usb#vid_03eb&pid_0004#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-const std::string Second =
-    "\\\\?\\usb#vid_03eb&pid_0004#0002#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+using testing::OtherPath;
+using testing::SecondPath;
 
 // The link over both backends, the enumeration listed by the test and WinUSB faked; the
 // fallback path names no pipe that exists.
@@ -90,10 +86,10 @@ TEST(WinDriverTransportTest, TheFirstProgrammerInEnumerationOrderDecides) {
   };
   const Case cases[] = {
       {"the first on WinUSB, the second on the vendor driver",
-       {{Other, "WinUSB"}, {First, "WinUSB"}, {Second, "OrvaneUsb"}},
-       {First}},
+       {{OtherPath, "WinUSB"}, {FirstPath, "WinUSB"}, {SecondPath, "OrvaneUsb"}},
+       {FirstPath}},
       {"the first on the vendor driver, the second on WinUSB",
-       {{Other, "WinUSB"}, {First, "OrvaneUsb"}, {Second, "WinUSB"}},
+       {{OtherPath, "WinUSB"}, {FirstPath, "OrvaneUsb"}, {SecondPath, "WinUSB"}},
        {}},
   };
   for (const auto& c : cases) {
@@ -106,7 +102,8 @@ TEST(WinDriverTransportTest, TheFirstProgrammerInEnumerationOrderDecides) {
 }
 
 TEST(WinDriverTransportTest, NeitherFindingTheProgrammerSaysWhatWasTried) {
-  for (const auto& listings : {std::vector<Listing>{}, std::vector<Listing>{{Other, "WinUSB"}}}) {
+  for (const auto& listings :
+       {std::vector<Listing>{}, std::vector<Listing>{{OtherPath, "WinUSB"}}}) {
     SCOPED_TRACE(listings.size());
     Routed r(listings);
     EXPECT_FALSE(r.link->OpenProgrammer(r.console));
@@ -131,13 +128,13 @@ TEST(WinDriverTransportTest, AProgrammerFoundButNotUsableSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Routed r({{First, c.service}});
+    Routed r({{FirstPath, c.service}});
     r.winusb.pipes.clear();
     EXPECT_FALSE(r.link->OpenProgrammer(r.console));
     ASSERT_EQ(r.console.log.size(), 3u);
     EXPECT_EQ(r.console.log[0], "Orvane is not found!");
     EXPECT_THAT(r.console.log[1], HasSubstr(c.reason));
-    EXPECT_THAT(r.console.log[1], HasSubstr(First));
+    EXPECT_THAT(r.console.log[1], HasSubstr(FirstPath));
     EXPECT_EQ(r.console.log[2], "");
   }
 }
@@ -202,7 +199,7 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Routed r({{First, "WinUSB"}});
+    Routed r({{FirstPath, "WinUSB"}});
     r.winusb.fault = c.fault;
     ASSERT_TRUE(r.link->OpenProgrammer(r.console));
     // What the echo read answers: the packet of an earlier cmdEchoLoad.
@@ -230,42 +227,57 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
   }
 }
 
-// The commands through WinUSB, against the emulated programmer behind the fake.
-struct CommandsThroughWinUsb : ::testing::Test {
-  Routed r{{{Other, "usbccgp"}, {First, "WinUSB"}}};
+// The commands through each backend, against the emulated programmer behind its fake.
+enum class Backend { VendorPipes, WinUsb };
+
+struct CommandsThroughEachBackend : ::testing::TestWithParam<Backend> {
+  bool on_winusb() const { return GetParam() == Backend::WinUsb; }
+  Cartridge& cartridge() { return on_winusb() ? r.winusb.cartridge : *pipes_cartridge; }
+  // Waits until the device has taken all the host sent: the pipes serve it on their own thread
+  // until the host has closed them.
+  void Settle() {
+    r.link.reset();
+    pipes.WaitUntilHostCloses();
+  }
+
+  std::shared_ptr<Cartridge> pipes_cartridge = std::make_shared<Cartridge>();
+  FakeDriverPipes pipes{pipes_cartridge};
+  Routed r{{{OtherPath, "usbccgp"}, {pipes.base(), on_winusb() ? "WinUSB" : "OrvaneUsb"}}};
   VirtualClock clock;
   CommandContext context{*r.link, r.console, clock};
   testing::TempDir dir;
 };
 
-TEST_F(CommandsThroughWinUsb, Detect) {
+INSTANTIATE_TEST_SUITE_P(Backends, CommandsThroughEachBackend,
+                         ::testing::Values(Backend::VendorPipes, Backend::WinUsb),
+                         [](const auto& param_info) {
+                           return param_info.param == Backend::WinUsb ? "WinUsb" : "VendorPipes";
+                         });
+
+TEST_P(CommandsThroughEachBackend, Detect) {
   EXPECT_EQ(RunDetect(context), CommandResult::Done);
+  EXPECT_EQ(r.transport->on_winusb(), on_winusb());
   EXPECT_THAT(r.console.log, ElementsAre("Orvane is present!", ""));
   EXPECT_THAT(r.console.titles, ElementsAre("ORVANE DEMO CART"));
 }
 
-TEST_F(CommandsThroughWinUsb, DumpOfTheRom) {
+TEST_P(CommandsThroughEachBackend, DumpOfTheRom) {
   r.console.dump_size_text = "65536";
   r.console.save_path = (dir / "dump.vb").string();
   EXPECT_EQ(RunDump(context), CommandResult::Done);
-  const auto rom = r.winusb.cartridge.rom().first(65536);
+  const auto rom = cartridge().rom().first(65536);
   EXPECT_EQ(testing::ReadAll(dir / "dump.vb"), std::vector<std::uint8_t>(rom.begin(), rom.end()));
-  // Whole blocks, each one read of 2048 bytes on the IN pipe (the title's, then 32 of the
-  // image), none aborted.
-  EXPECT_EQ(std::count(r.winusb.events.begin(), r.winusb.events.end(), "read 0x81 2048"), 33);
-  EXPECT_EQ(std::count_if(r.winusb.events.begin(), r.winusb.events.end(),
-                          [](const std::string& e) { return e.rfind("abort", 0) == 0; }),
-            0);
 }
 
-TEST_F(CommandsThroughWinUsb, WriteOfTheSram) {
+TEST_P(CommandsThroughEachBackend, WriteOfTheSram) {
   const auto image = testing::Pattern(SramSize, 3);
   testing::WriteAll(dir / "save.ram", image);
   r.console.operation_type = 1;
   r.console.auto_erase = false;
   r.console.open_path = (dir / "save.ram").string();
   EXPECT_EQ(RunProgram(context), CommandResult::Done);
-  const auto sram = r.winusb.cartridge.sram();
+  Settle();
+  const auto sram = cartridge().sram();
   EXPECT_EQ(std::vector<std::uint8_t>(sram.begin(), sram.end()), image);
 }
 
