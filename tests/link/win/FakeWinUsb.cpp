@@ -125,7 +125,7 @@ BOOL WINAPI FakeWinUsb::QueryPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR alternate, 
                                   PWINUSB_PIPE_INFORMATION pipe) {
   FakeWinUsb& fake = *active_;
   fake.events.push_back("pipe " + std::to_string(alternate) + " " + std::to_string(index));
-  if (!fake.LiveInterface(usb))
+  if (!fake.LiveInterface(usb) || fake.Fails(Step::Pipe))
     return FALSE;
   if (index >= fake.pipes.size()) {
     SetLastError(ERROR_NO_MORE_ITEMS);

@@ -34,7 +34,7 @@ class FakeWinUsb {
   std::vector<WINUSB_PIPE_INFORMATION> pipes = {{UsbdPipeTypeBulk, WinUsbInPipe, 64, 0},
                                                 {UsbdPipeTypeBulk, WinUsbOutPipe, 64, 0}};
   // The call that fails, with the system's error it sets.
-  enum class Step { Create, Initialize, Settings, Policy };
+  enum class Step { Create, Initialize, Settings, Pipe, Policy };
   std::optional<Step> failing_step;
   DWORD failing_error = ERROR_GEN_FAILURE;
   // One transfer (counted from 0 over writes and reads) that goes wrong: it moves half its

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,12 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
 
 // The commands through each backend, against the emulated programmer behind its fake.
 enum class Backend { VendorPipes, WinUsb };
+const char* NameOf(Backend backend) {
+  return backend == Backend::WinUsb ? "WinUsb" : "VendorPipes";
+}
+void PrintTo(Backend backend, std::ostream* out) {
+  *out << NameOf(backend);
+}
 
 struct CommandsThroughEachBackend : ::testing::TestWithParam<Backend> {
   bool on_winusb() const { return GetParam() == Backend::WinUsb; }
@@ -237,7 +244,8 @@ struct CommandsThroughEachBackend : ::testing::TestWithParam<Backend> {
   // until the host has closed them.
   void Settle() {
     r.link.reset();
-    pipes.WaitUntilHostCloses();
+    if (!on_winusb())
+      pipes.WaitUntilHostCloses();
   }
 
   std::shared_ptr<Cartridge> pipes_cartridge = std::make_shared<Cartridge>();
@@ -250,9 +258,7 @@ struct CommandsThroughEachBackend : ::testing::TestWithParam<Backend> {
 
 INSTANTIATE_TEST_SUITE_P(Backends, CommandsThroughEachBackend,
                          ::testing::Values(Backend::VendorPipes, Backend::WinUsb),
-                         [](const auto& param_info) {
-                           return param_info.param == Backend::WinUsb ? "WinUsb" : "VendorPipes";
-                         });
+                         [](const auto& param_info) { return NameOf(param_info.param); });
 
 TEST_P(CommandsThroughEachBackend, Detect) {
   EXPECT_EQ(RunDetect(context), CommandResult::Done);
