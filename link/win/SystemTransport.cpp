@@ -1,10 +1,10 @@
 #include "link/SystemTransport.h"
-#include "link/win/WinPipeTransport.h"
+#include "link/win/WinDriverTransport.h"
 
 namespace orvane {
 
 std::unique_ptr<Transport> MakeSystemTransport() {
-  return std::make_unique<WinPipeTransport>(std::make_unique<SetupApiInterfaces>());
+  return std::make_unique<WinDriverTransport>(std::make_unique<SetupApiInterfaces>());
 }
 
 }  // namespace orvane

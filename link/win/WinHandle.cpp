@@ -18,4 +18,20 @@ std::string SystemErrorText(DWORD error) {
   return message + " (error " + std::to_string(error) + ")";
 }
 
+TransferStatus TransferStatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_BROKEN_PIPE:
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_NO_DATA:
+    case ERROR_BAD_COMMAND:  // how WinUSB answers for a device that was pulled out
+      return TransferStatus::NoDevice;
+    case ERROR_SEM_TIMEOUT:  // how WinUSB answers when a pipe's time limit has passed
+      return TransferStatus::Timeout;
+    default:
+      return TransferStatus::Failed;
+  }
+}
+
 }  // namespace orvane

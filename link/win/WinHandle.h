@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "link/Transport.h"
+
 namespace orvane {
 
 // Owns a file handle; INVALID_HANDLE_VALUE is the empty state, as CreateFile returns it.
@@ -43,5 +45,9 @@ class WinHandle {
 
 // The system's text for an error code, with the code: "Access is denied. (error 5)".
 std::string SystemErrorText(DWORD error);
+
+// What a failed transfer's error code means for the command: the device gone, the time limit
+// passed, or any other failure.
+TransferStatus TransferStatusOf(DWORD error);
 
 }  // namespace orvane

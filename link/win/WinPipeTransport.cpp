@@ -20,19 +20,6 @@ bool NotThere(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-TransferStatus StatusOf(DWORD error) {
-  switch (error) {
-    case ERROR_DEVICE_NOT_CONNECTED:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_BROKEN_PIPE:
-    case ERROR_PIPE_NOT_CONNECTED:
-    case ERROR_NO_DATA:
-      return TransferStatus::NoDevice;
-    default:
-      return TransferStatus::Failed;
-  }
-}
-
 }  // namespace
 
 WinPipeTransport::WinPipeTransport(std::unique_ptr<DeviceInterfaces> interfaces,
@@ -44,8 +31,11 @@ WinPipeTransport::WinPipeTransport(std::unique_ptr<DeviceInterfaces> interfaces,
       watchdog_(time_limit) {}
 
 bool WinPipeTransport::FindProgrammer() {
+  refused_.clear();
+  FoundService.clear();
   bool found = false;
-  interfaces_->Enumerate([&](std::string_view path) {
+  interfaces_->Enumerate([&](const DeviceInterface& candidate) {
+    const std::string_view path = candidate.path;
     if (path.find(ProgrammerMatch) == std::string_view::npos)
       return true;
     if (path.size() >= FoundPath.size()) {
@@ -54,6 +44,7 @@ bool WinPipeTransport::FindProgrammer() {
     }
     std::memcpy(FoundPath.data(), path.data(), path.size());
     FoundPath[path.size()] = '\0';
+    FoundService = candidate.service;
     found = true;
     refused_.clear();
     return false;
@@ -85,10 +76,17 @@ WinHandle WinPipeTransport::OpenPipe(std::string_view suffix) {
 }
 
 OpenResult WinPipeTransport::Open() {
-  refused_.clear();
-  ProgrammerPath = FindProgrammer() ? FoundPath.data() : fallback_path_.c_str();
+  return OpenPipes(FindProgrammer());
+}
+
+void WinPipeTransport::Close() {
   InPipe.Close();
   OutPipe.Close();
+}
+
+OpenResult WinPipeTransport::OpenPipes(bool found) {
+  ProgrammerPath = found ? FoundPath.data() : fallback_path_.c_str();
+  Close();
   // Both are attempted, whatever the first gave; one that opened stays until the next Open.
   InPipe = OpenPipe(InPipeSuffix);
   OutPipe = OpenPipe(OutPipeSuffix);
@@ -114,7 +112,7 @@ TransferResult WinPipeTransport::Transfer(const WinHandle& pipe,
     return {TransferStatus::Ok, moved, {}};
   if (expired)
     return {TransferStatus::Timeout, moved, {}};
-  return {StatusOf(error), moved, SystemErrorText(error)};
+  return {TransferStatusOf(error), moved, SystemErrorText(error)};
 }
 
 TransferResult WinPipeTransport::Write(std::span<const std::uint8_t> bytes) {

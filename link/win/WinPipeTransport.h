@@ -40,12 +40,19 @@ class WinPipeTransport final : public Transport {
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
 
-  // True when a matching path was found and copied into FoundPath.
+  // True when a matching path was found and copied into FoundPath (its device's driver
+  // service into FoundService).
   bool FindProgrammer();
+  // After FindProgrammer: selects FoundPath when it found one, else the fallback path, closes
+  // both pipes and opens them anew.
+  OpenResult OpenPipes(bool found);
+  // Closes both pipes, as when the programmer is reached another way.
+  void Close();
   // Opens ProgrammerPath followed by `suffix`; the invalid handle on failure.
   WinHandle OpenPipe(std::string_view suffix);
 
   std::array<char, PathBufferSize> FoundPath{};
+  std::string FoundService;
   const char* ProgrammerPath = nullptr;  // FoundPath or the fallback path
   WinHandle InPipe;
   WinHandle OutPipe;

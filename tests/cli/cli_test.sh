@@ -59,8 +59,12 @@ same "$out" "$(printf 'Orvane is present!\nROM name: ORVANE DEMO CART\n')" "dete
 expect 1 "${emu[@]}" --fault echo-corrupt detect
 same "$out" "Orvane is not found!" "detect with a corrupted echo"
 
+# With no programmer, the Windows build also says which driver setups it looked for.
+no_programmer="Orvane is not found!"
+case "${cli[-1]}" in *.exe) no_programmer+=$'\n'"No Orvane programmer (USB 03EB:0004) is present: \
+looked for the vendor driver's pipes and for the WinUSB driver." ;; esac
 expect 1 "${cli[@]}" detect
-same "$out" "Orvane is not found!" "detect with no programmer"
+same "$out" "$no_programmer" "detect with no programmer"
 
 expect 2 "${cli[@]}" --bogus detect
 expect 2 "${cli[@]}"

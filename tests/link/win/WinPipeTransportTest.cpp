@@ -5,8 +5,10 @@
 
 #include "commands/Commands.h"
 #include "link/SystemTransport.h"
+#include "link/win/WinDriverTransport.h"
 #include "link/win/WinPipeTransport.h"
 #include "tests/link/win/FakeDriverPipes.h"
+#include "tests/link/win/ListedInterfaces.h"
 #include "tests/support/Fixture.h"
 #include "tests/support/RecordingConsole.h"
 
@@ -15,36 +17,15 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::FakeDriverPipes;
+using testing::FirstPath;
 using ::testing::HasSubstr;
-
-// The enumeration as a test lists it; counts the paths the search looked at.
-class ListedInterfaces final : public DeviceInterfaces {
- public:
-  ListedInterfaces(std::vector<std::string> paths, int& visited)
-      : paths_(std::move(paths)), visited_(visited) {}
-  void Enumerate(const std::function<bool(std::string_view path)>& visit) override {
-    for (const auto& path : paths_) {
-      ++visited_;
-      if (!visit(path))
-        return;
-    }
-  }
-
- private:
-  std::vector<std::string> paths_;
-  int& visited_;
-};
-
-const std::string Other =
-    "\\\\?\\usb#vid_046d&pid_c52b#5&1a2b#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-const std::string First =
-    "\\\\?\\usb#vid_03eb&pid_0004#0001#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
-const std::string Second =
-    "\\\\?\\usb#vid_03eb&pid_0004#0002#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+using testing::ListedInterfaces;
+using testing::OtherPath;
+using testing::SecondPath;
 
 // A matching path of exactly `length` characters.
 std::string PathOfLength(std::size_t length) {
-  std::string path = First;
+  std::string path = FirstPath;
   path.resize(length, 'x');
   return path;
 }
@@ -74,8 +55,9 @@ struct Listed {
                   std::chrono::milliseconds limit = TransferTimeLimit,
                   WinPipeTransport::OpenFileCall open_file = &CreateFileA) {
     auto owned = std::make_unique<WinPipeTransport>(
-        std::make_unique<ListedInterfaces>(std::move(paths), visited), std::move(fallback), limit,
-        open_file);
+        std::make_unique<ListedInterfaces>(
+            std::vector<testing::Listing>(paths.begin(), paths.end()), visited),
+        std::move(fallback), limit, open_file);
     transport = owned.get();
     link.emplace(std::move(owned));
   }
@@ -96,10 +78,16 @@ TEST(WinPipeTransportTest, FindProgrammerTakesTheFirstMatchingPathThatFits) {
       "\\\\?\\USB#VID_03EB&PID_0004#0001#{A5DCBF10-6530-11D2-901F-00C04FB951ED}";
   const Case cases[] = {
       {"nothing present", {}, std::nullopt, 0},
-      {"two programmers: the first in enumeration order", {Other, First, Second, Other}, First, 2},
-      {"identifiers in upper case do not match", {upper, Other}, std::nullopt, 2},
+      {"two programmers: the first in enumeration order",
+       {OtherPath, FirstPath, SecondPath, OtherPath},
+       FirstPath,
+       2},
+      {"identifiers in upper case do not match", {upper, OtherPath}, std::nullopt, 2},
       {"a path as long as the buffer holds", {PathOfLength(255)}, PathOfLength(255), 1},
-      {"a longer path is refused, the next one used", {PathOfLength(256), Second}, Second, 2},
+      {"a longer path is refused, the next one used",
+       {PathOfLength(256), SecondPath},
+       SecondPath,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -114,7 +102,7 @@ TEST(WinPipeTransportTest, FindProgrammerTakesTheFirstMatchingPathThatFits) {
 
 TEST(WinPipeTransportTest, NoProgrammerFoundTriesTheFallbackPath) {
   FakeDriverPipes fake;
-  Listed f({Other}, fake.base());
+  Listed f({OtherPath}, fake.base());
   EXPECT_TRUE(f.link->OpenProgrammer(f.console));
   EXPECT_EQ(std::string(f.transport->ProgrammerPath), fake.base());
   EXPECT_TRUE(f.console.log.empty());
@@ -130,10 +118,12 @@ TEST(WinPipeTransportTest, NoProgrammerAttachedIsNotFound) {
   EXPECT_FALSE(link.OpenProgrammer(console));
   EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", ""));
 
-  // The same through the transport a real run builds.
+  // The transport a real run builds looks for both driver setups and says so. Under Wine this
+  // also shows that it never reaches WinUsb_Initialize, which would end the process.
   ProgrammerLink system(MakeSystemTransport());
+  console.log.clear();
   EXPECT_FALSE(system.OpenProgrammer(console));
-  EXPECT_EQ(console.log.size(), 4u);
+  EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", NotPresentReason, ""));
 }
 
 TEST(WinPipeTransportTest, PipePathsThatDoNotFitAreRefusedWithAReason) {
@@ -231,7 +221,7 @@ TEST(WinPipeTransportTest, OnlyOnePipeOpensFailsAndTheNextOpenClosesIt) {
 
 TEST(WinPipeTransportTest, EachTransferIsOneWriteOrReadOfItsWholeLength) {
   FakeDriverPipes fake;
-  Listed f({Other, fake.base()});
+  Listed f({OtherPath, fake.base()});
   ASSERT_TRUE(f.link->OpenProgrammer(f.console));
   ProgrammerLink& link = *f.link;
   const auto packet = testing::Pattern(PacketSize, 7);
@@ -280,42 +270,6 @@ TEST(WinPipeTransportTest, FailedTransfersRaiseWithWhatHappened) {
       EXPECT_THAT(error.what(), HasSubstr(c.words));
     }
   }
-}
-
-// The commands through the pipes, against the emulated programmer behind them.
-struct CommandsThroughPipes : ::testing::Test {
-  std::shared_ptr<Cartridge> cartridge = std::make_shared<Cartridge>();
-  FakeDriverPipes fake{cartridge};
-  Listed f{{Other, fake.base()}};
-  VirtualClock clock;
-  CommandContext context{*f.link, f.console, clock};
-  testing::TempDir dir;
-};
-
-TEST_F(CommandsThroughPipes, Detect) {
-  EXPECT_EQ(RunDetect(context), CommandResult::Done);
-  EXPECT_THAT(f.console.log, ElementsAre("Orvane is present!", ""));
-  EXPECT_THAT(f.console.titles, ElementsAre("ORVANE DEMO CART"));
-}
-
-TEST_F(CommandsThroughPipes, DumpOfTheRom) {
-  f.console.dump_size_text = "65536";
-  f.console.save_path = (dir / "dump.vb").string();
-  EXPECT_EQ(RunDump(context), CommandResult::Done);
-  const auto rom = cartridge->rom().first(65536);
-  EXPECT_EQ(testing::ReadAll(dir / "dump.vb"), std::vector<std::uint8_t>(rom.begin(), rom.end()));
-}
-
-TEST_F(CommandsThroughPipes, WriteOfTheSram) {
-  const auto image = testing::Pattern(SramSize, 3);
-  testing::WriteAll(dir / "save.ram", image);
-  f.console.operation_type = 1;
-  f.console.auto_erase = false;
-  f.console.open_path = (dir / "save.ram").string();
-  EXPECT_EQ(RunProgram(context), CommandResult::Done);
-  f.link.reset();  // closes the pipes
-  fake.WaitUntilHostCloses();
-  EXPECT_EQ(std::vector<std::uint8_t>(cartridge->sram().begin(), cartridge->sram().end()), image);
 }
 
 }  // namespace
