@@ -14,8 +14,12 @@ packages=(
   libcli11-dev
   zlib1g-dev libssl-dev
 )
+# The run set is installed without the packages they recommend (a desktop's themes, systemd,
+# image codecs): the programs need none of them.
+recommends=()
 if [ "${1:-}" = --run ]; then
   shift
+  recommends=(--no-install-recommends)
 else
   packages+=(
     googletest libgtest-dev libgmock-dev
@@ -43,7 +47,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${recommends[*]} ${missing[*]}" >&2
   exit 1
 fi
 # Another apt-get at work on the machine is waited for: apt-get itself waits for dpkg's lock,
@@ -64,4 +68,4 @@ apt_get() {
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt_get update -qq
-apt_get install -y -qq "${missing[@]}"
+apt_get install -y -qq "${recommends[@]}" "${missing[@]}"
