@@ -13,8 +13,9 @@ ctest --preset dev
 # Fuzzing: each libFuzzer target for 30 s, side by side (clang-14, ASan, UBSan); a finding fails.
 tools/fuzz.sh 30
 
-# The CLI's --emulate end-to-end cases under valgrind memcheck (a build without sanitizers).
-cmake --preset release
+# The CLI's --emulate end-to-end cases under valgrind memcheck (a build without sanitizers), with
+# warnings as errors, as in the dev build.
+cmake --preset release -DORVANE_WARNINGS_AS_ERRORS=ON
 cmake --build --preset release
 ctest --preset release -L memcheck
 

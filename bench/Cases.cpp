@@ -13,8 +13,8 @@
 #include "bench/UsbTimingTransport.h"
 #include "cli/TerminalConsole.h"
 #include "commands/Commands.h"
+#include "commands/NullConsole.h"
 #include "platform/Files.h"
-#include "tests/support/NullConsole.h"
 
 namespace orvane::bench {
 
@@ -51,7 +51,7 @@ template <typename F>
 double RunCommand(Rig& rig, Front front, const std::string& size, const std::string& save,
                   const std::string& open, F&& command) {
   if (front == Front::Null) {
-    testing::NullConsole console;
+    NullConsole console;
     console.dump_size_text = size;
     console.save_path = save;
     console.open_path = open;

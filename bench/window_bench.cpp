@@ -31,9 +31,9 @@
 
 #include "cli/TerminalConsole.h"
 #include "commands/Commands.h"
+#include "commands/NullConsole.h"
 #include "emulator/EmulatorTransport.h"
 #include "platform/Clock.h"
-#include "tests/support/NullConsole.h"
 #include "ui/StatusPanel.h"
 #include "ui/Unit1.h"
 
@@ -43,7 +43,7 @@ using namespace orvane;
 using Clocked = std::chrono::steady_clock;
 
 // Shows nothing; answers the inputs of a dump, or with `image` of a ROM write.
-class SilentConsole : public testing::NullConsole {
+class SilentConsole : public NullConsole {
  public:
   SilentConsole(std::string path, std::string size, std::string image = {}) {
     save_path = std::move(path);

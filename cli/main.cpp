@@ -1,4 +1,5 @@
 // orvane-cli: the cartridge commands on a terminal.
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +158,7 @@ class Runner {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setlocale(LC_TIME, "");  // "Time: " lines in the user's time format, as the window's
   auto parsed = orvane::ParseOptions(argc, argv);
   if (const int* status = std::get_if<int>(&parsed))
     return *status;

@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when any is missing.
+# Usage: install-deps.sh [--run] [PACKAGE...]
+#   --run: only what building and running the programs needs (run.sh); without it, also what
+#   the tests, the benchmarks, fuzzing, memcheck and the package checks need (test.sh).
 # As root it runs apt-get; otherwise it prints the exact command and fails.
 set -euo pipefail
 
+# Building orvane and orvane-cli, and running them (the window needs a font).
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-dejavu-core
   libusb-1.0-0-dev
-  googletest libgtest-dev libgmock-dev
   libcli11-dev
-  umockdev libumockdev-dev libglib2.0-dev
-  libbenchmark-dev valgrind
-  clang-14 libclang-rt-14-dev clang-format-14
-  xvfb xauth imagemagick xdotool x11-utils
   zlib1g-dev libssl-dev
-  python3
-  dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils man-db file
 )
+# The run set is installed without the packages they recommend (a desktop's themes, systemd,
+# image codecs): the programs need none of them.
+recommends=()
+if [ "${1:-}" = --run ]; then
+  shift
+  recommends=(--no-install-recommends)
+else
+  packages+=(
+    googletest libgtest-dev libgmock-dev
+    umockdev libumockdev-dev libglib2.0-dev
+    libbenchmark-dev valgrind
+    clang-14 libclang-rt-14-dev clang-format-14
+    xvfb xauth imagemagick xdotool x11-utils
+    python3 locales
+    dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils
+    man-db file
+  )
+fi
 packages+=("$@")
 
 # Installed: configured, or configured with a trigger of it still to run, as while another
@@ -32,7 +47,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages. Install them with:" >&2
-  echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y ${recommends[*]} ${missing[*]}" >&2
   exit 1
 fi
 # Another apt-get at work on the machine is waited for: apt-get itself waits for dpkg's lock,
@@ -53,4 +68,4 @@ apt_get() {
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt_get update -qq
-apt_get install -y -qq "${missing[@]}"
+apt_get install -y -qq "${recommends[@]}" "${missing[@]}"

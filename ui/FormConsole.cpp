@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "commands/ProposedName.h"
 #include "ui/StatusPanel.h"
@@ -47,7 +48,7 @@ FormConsole::FormConsole(Ui::TForm1& controls, QWidget& window, FileDialogs dial
       window_(window),
       dialogs_(std::move(dialogs)),
       status_panel_(AddStatusPanel(*controls.StatusBar1)),
-      pacer_(kPaintInterval) {
+      pacer_(kPaintInterval, paint_clock_) {
   controls.ProgressBar1->setStyleSheet(BarStyle("palette(highlight)"));
 }
 
@@ -69,6 +70,9 @@ void FormConsole::AddLogLine(const std::string& text) {
 
 void FormConsole::SetProgress(int percent) {
   QProgressBar& bar = *controls_.ProgressBar1;
+  // A command's last value may pass 100 (a size that is no multiple of the block). Qt ignores
+  // a value outside the bar's range, which would leave the bar where it was: take the nearest.
+  percent = std::clamp(percent, bar.minimum(), bar.maximum());
   if (bar.value() == percent)
     return;
   pacer_.BeforeChange(bar);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "commands/CommandConsole.h"
+#include "platform/Clock.h"
 #include "ui/FileDialogs.h"
 #include "ui/PaintPacer.h"
 
@@ -42,7 +43,8 @@ class FormConsole final : public CommandConsole {
   FileDialogs dialogs_;
   StatusPanel& status_panel_;
   // The byte count and the bar change with every block; painting them that often would cost
-  // more than the window's whole share of a transfer.
+  // more than the window's whole share of a transfer. Paced on the time people see.
+  SystemClock paint_clock_;
   PaintPacer pacer_;
 };
 

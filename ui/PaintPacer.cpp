@@ -7,7 +7,8 @@
 
 namespace orvane {
 
-PaintPacer::PaintPacer(std::chrono::milliseconds interval) : interval_(interval) {
+PaintPacer::PaintPacer(std::chrono::milliseconds interval, const Clock& clock)
+    : interval_(interval), clock_(clock) {
   release_.setSingleShot(true);
   QObject::connect(&release_, &QTimer::timeout, [this] { Release(); });
 }
@@ -19,11 +20,18 @@ void PaintPacer::BeforeChange(QWidget& widget) {
     widget.setUpdatesEnabled(false);
     held_.push_back(&widget);
   }
-  if (release_.isActive())
+  const auto wait = UntilNextPaint();
+  // A timer that has not fired by the time the interval is over (a busy event loop) is
+  // brought forward to the next pass.
+  if (release_.isActive() && wait > std::chrono::milliseconds(0))
     return;
-  const auto since = std::chrono::milliseconds(since_paint_.isValid() ? since_paint_.elapsed()
-                                                                      : interval_.count());
-  release_.start(std::max(std::chrono::milliseconds(0), interval_ - since));
+  release_.start(wait);
+}
+
+std::chrono::milliseconds PaintPacer::UntilNextPaint() const {
+  if (!painted_at_)
+    return std::chrono::milliseconds(0);
+  return std::max(std::chrono::milliseconds(0), interval_ - (clock_.Now() - *painted_at_));
 }
 
 void PaintPacer::Release() {
@@ -34,7 +42,7 @@ void PaintPacer::Release() {
   // come a pass later, after the caller's next change has held the widgets again, and a
   // widget that changes at every pass would not be painted until it stopped.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-  since_paint_.start();
+  painted_at_ = clock_.Now();
 }
 
 }  // namespace orvane

@@ -2,7 +2,8 @@
 // with targets it cannot write. Tests run as root in CI, where permission bits do not stop a
 // read or a write: the unreadable and unwritable cases that must hold for every user use files
 // whose transfers fail for root too (/proc/self/mem reads fail at offset 0 with EIO, writes to
-// /proc/version fail with EIO); the permission-bit cases are skipped for a user they do not stop.
+// /proc/version fail with EIO); the permission-bit cases run again as user nobody for a user
+// they do not stop.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "tests/support/Fixture.h"
+#include "tests/support/Unprivileged.h"
 
 namespace orvane {
 namespace {
@@ -126,8 +128,11 @@ TEST_P(BadWriteFile, RefusedBeforeTheEraseOrWrittenAsItIs) {
   TempDir dir;
   std::string skip;
   const std::string path = c.make(dir.path(), skip);
-  if (path.empty())
+  if (path.empty()) {
+    if (testing::RanAsUnprivilegedUser())
+      return;
     GTEST_SKIP() << skip;
+  }
   EmulatorFixture f;
   f.console.operation_type = c.operation_type;
   f.console.auto_erase = true;
@@ -205,8 +210,11 @@ TEST_P(BadDumpTarget, ErrorLineAndNoSuccess) {
   TempDir dir;
   std::string skip;
   const std::string path = c.make(dir.path(), skip);
-  if (path.empty())
+  if (path.empty()) {
+    if (testing::RanAsUnprivilegedUser())
+      return;
     GTEST_SKIP() << skip;
+  }
   const auto before =
       std::filesystem::is_regular_file(path) ? ReadAll(path) : std::vector<std::uint8_t>{};
   EmulatorFixture f;

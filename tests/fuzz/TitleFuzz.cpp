@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "commands/Commands.h"
+#include "commands/NullConsole.h"
 #include "commands/ProposedName.h"
 #include "tests/support/NameChecks.h"
-#include "tests/support/NullConsole.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto* link = new ProgrammerLink(std::unique_ptr<Transport>(transport));
   static VirtualClock clock;
   transport->block = std::span(data, size);
-  testing::NullConsole console;
+  NullConsole console;
   CommandContext context{*link, console, clock};
 
   const std::string title = ReadCartridgeTitle(context);

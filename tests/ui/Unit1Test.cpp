@@ -597,14 +597,17 @@ class Unit1Test : public QObject {
   }
 
   // A change paints at the next pass of the event loop; changes within the interval after
-  // that paint wait for its end and paint once, showing the last value set.
+  // that paint wait for its end and paint once, showing the last value set. The pacer's clock
+  // is a virtual one: the interval passes when the test says so.
   void PaintsArePacedAndShowTheLastValue() {
     QWidget window;
     orvane::StatusPanel panel(&window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     PaintRecorder recorder(panel);
-    orvane::PaintPacer pacer(std::chrono::milliseconds(1500));
+    orvane::VirtualClock clock;
+    const std::chrono::milliseconds interval(1500);
+    orvane::PaintPacer pacer(interval, clock);
     auto set = [&](const char* text) {
       pacer.BeforeChange(panel);
       panel.setText(text);
@@ -613,10 +616,42 @@ class Unit1Test : public QObject {
     };
     set("0 bytes");
     QTRY_COMPARE(recorder.painted, QStringList({"0 bytes"}));
+    clock.Sleep(std::chrono::milliseconds(100));
     set("2048 bytes");
     set("4096 bytes");
+    clock.Sleep(interval - std::chrono::milliseconds(101));  // 1 ms short of the interval
+    set("6144 bytes");
+    QTest::qWait(20);
     QCOMPARE(recorder.painted, QStringList({"0 bytes"}));
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.painted, QStringList({"0 bytes", "4096 bytes"}), 5000);
+    clock.Sleep(std::chrono::milliseconds(1));
+    set("8192 bytes");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.painted, QStringList({"0 bytes", "8192 bytes"}), 1000);
+    // The next interval counts from that paint.
+    clock.Sleep(std::chrono::milliseconds(100));
+    set("10240 bytes");
+    clock.Sleep(interval - std::chrono::milliseconds(101));
+    set("12288 bytes");
+    QTest::qWait(20);
+    QCOMPARE(recorder.painted, QStringList({"0 bytes", "8192 bytes"}));
+    clock.Sleep(std::chrono::milliseconds(1));
+    set("14336 bytes");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.painted,
+                              QStringList({"0 bytes", "8192 bytes", "14336 bytes"}), 1000);
+  }
+
+  // A dump whose size is no multiple of the block passes 100 before its end (4097 bytes: 0,
+  // 51, 102): the bar shows it full, not the value before.
+  void ProgressEndsFullAfterAValueAbove100() {
+    WindowFixture f;
+    f.Control<QComboBox>("ComboBox1").setEditText("4097");
+    QList<int> seen;
+    f.AtEachPump([&](int) { seen << f.Progress(); });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QVERIFY2(f.Log().contains("Read size 6144 is done."), qPrintable(f.Log()));  // 3 blocks
+    QCOMPARE(seen, QList<int>({0, 51, 100}));  // the third block's 102 shows as 100
+    QCOMPARE(f.Progress(), 100);
+    QTRY_VERIFY(f.Control<QProgressBar>("ProgressBar1").updatesEnabled());
   }
 
   // The title is cartridge data: it is shown as the characters it holds, never as markup.

@@ -2,10 +2,10 @@
 
 #include "commands/CommandConsole.h"
 
-namespace orvane::testing {
+namespace orvane {
 
 // A console that shows nothing and answers from fields: the command core without a front end
-// (benchmarks, fuzzing), and the base of consoles that show only part.
+// (benchmarks, fuzzing, tests), and the base of consoles that show only part.
 class NullConsole : public CommandConsole {
  public:
   void AddLogLine(const std::string&) override {}
@@ -27,4 +27,4 @@ class NullConsole : public CommandConsole {
   std::string open_path;
 };
 
-}  // namespace orvane::testing
+}  // namespace orvane
