@@ -125,7 +125,8 @@ case "$out" in *"Read size"*) echo "FAIL: a success line after unplug"; failures
 # Erase of the SRAM, then Ctrl-C during a ROM erase on the real clock: status 130.
 expect 0 "${emu[@]}" erase --sram
 # In its own process group, so that Ctrl-C reaches a program under a runner as well.
-setsid "${cli[@]}" --emulate "$cart" erase >"$work/erase.out" 2>&1 &
+# (On a cartridge of its own: the erase goes on after the program, as on the chip.)
+setsid "${cli[@]}" --emulate "$work/interrupted" erase >"$work/erase.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
   grep -q "Erasing\.\.\." "$work/erase.out" && break
