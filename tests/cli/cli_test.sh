@@ -200,6 +200,36 @@ expect 1 "${emu[@]}" --json read --size 'a"b' -o "$work/never.bin"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.stdin); print(o["result"], o["error"])')" \
   "failed 'a\"b' is not a valid integer value" "JSON of a rejected size"
 
+# Two programs on one cartridge folder: while one has the programmer (an erase on the real
+# clock), a second is refused as by a busy programmer and writes nothing. The erase, cancelled,
+# goes on in the chip after its program has ended: the next run reads status bytes, never 0xFF,
+# and an erase it starts meanwhile ends when the chip's does, the ROM then erased.
+shared="$work/shared"
+"${cli[@]}" --emulate "$shared" --virtual-clock detect >/dev/null 2>&1
+sums_before="$(cd "$shared" && sha256sum rom.bin sram.bin)"
+setsid "${cli[@]}" --emulate "$shared" erase >"$work/holder.out" 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+  grep -q "Erasing\.\.\." "$work/holder.out" && break
+  sleep 0.1
+done
+busy="The programmer ($shared) is in use by another program: close that program and try again."
+expect 1 "${cli[@]}" --emulate "$shared" --virtual-clock write --sram "$work/save.ram"
+contains "$out" "$(printf 'Orvane is not found!\n%s' "$busy")" "a second program on a folder in use"
+contains "$err" "$busy" "stderr of a second program on a folder in use"
+same "$(cd "$shared" && sha256sum rom.bin sram.bin)" "$sums_before" "the folder after a refused program"
+kill -INT -- -"$holder"
+wait "$holder"
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock read --size 2048 -o "$work/during.bin"
+python3 -c 'import sys; sys.exit(b"\xff" in open(sys.argv[1], "rb").read())' "$work/during.bin" ||
+  { echo "FAIL: a read during the erase left by the last program shows erased bytes"; failures=$((failures + 1)); }
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock erase
+contains "$out" "Erasing is done." "an erase while the chip still erases"
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock read --size 8388608 -o "$work/erased.bin"
+python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() != b"\xff" * 8388608)' "$work/erased.bin" ||
+  { echo "FAIL: the ROM is not erased after the erase's time"; failures=$((failures + 1)); }
+[ ! -e "$shared/erase-started" ] || { echo "FAIL: an erase that ended is still recorded"; failures=$((failures + 1)); }
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
