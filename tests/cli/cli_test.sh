@@ -40,6 +40,13 @@ contains() {
 lacks() {
   case "$1" in *"$2"*) echo "FAIL: $3: '$2' in:"; echo "$1"; failures=$((failures + 1)) ;; esac
 }
+# await_line LINE FILE: waits up to 10 s for a program in the background to write LINE.
+await_line() {
+  for _ in $(seq 100); do
+    grep -qxF "$1" "$2" && return
+    sleep 0.1
+  done
+}
 # json_summary: "command=result ..." of the JSON objects in $out, one a line; fails on any
 # line that is not one.
 json_summary() {
@@ -128,10 +135,7 @@ expect 0 "${emu[@]}" erase --sram
 # (On a cartridge of its own: the erase goes on after the program, as on the chip.)
 setsid "${cli[@]}" --emulate "$work/interrupted" erase >"$work/erase.out" 2>&1 &
 pid=$!
-for _ in $(seq 100); do
-  grep -q "Erasing\.\.\." "$work/erase.out" && break
-  sleep 0.1
-done
+await_line "Erasing..." "$work/erase.out"
 sleep 0.5
 kill -INT -- -"$pid"
 wait "$pid"
@@ -209,10 +213,7 @@ shared="$work/shared"
 sums_before="$(cd "$shared" && sha256sum rom.bin sram.bin)"
 setsid "${cli[@]}" --emulate "$shared" erase >"$work/holder.out" 2>&1 &
 holder=$!
-for _ in $(seq 100); do
-  grep -q "Erasing\.\.\." "$work/holder.out" && break
-  sleep 0.1
-done
+await_line "Erasing..." "$work/holder.out"
 busy="The programmer ($shared) is in use by another program: close that program and try again."
 expect 1 "${cli[@]}" --emulate "$shared" --virtual-clock write --sram "$work/save.ram"
 contains "$out" "$(printf 'Orvane is not found!\n%s' "$busy")" "a second program on a folder in use"
