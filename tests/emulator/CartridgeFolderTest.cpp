@@ -23,11 +23,16 @@ using testing::WriteAll;
 
 constexpr std::time_t kStart = 1767225600;  // the virtual clock's default start
 
+// The folder's files and their sizes, but for the file that stands for the folder's lock on
+// Windows: taking a folder makes it once.
 std::set<std::string> Listing(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder))
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() == "lock")
+      continue;
     names.insert(entry.path().filename().string() + ":" +
                  (entry.is_regular_file() ? std::to_string(entry.file_size()) : "other"));
+  }
   return names;
 }
 
@@ -136,7 +141,7 @@ TEST(CartridgeFolderTest, AFolderTakenBeforeItHeldACartridgeStaysEmpty) {
   TempDir dir;
   const FolderLock other(dir.path());
   ASSERT_EQ(other.state(), FolderLock::State::Held);
-  const auto before = Listing(dir.path());  // empty, or Windows's lock file
+  const auto before = Listing(dir.path());
   EXPECT_THROW(Cartridge cartridge(dir.path()), CartridgeInUse);
   EXPECT_EQ(Listing(dir.path()), before);  // no demo ROM written
 }
