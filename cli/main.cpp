@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<orvane::Clock> clock;
   if (options.virtual_clock) {
+    // From the real time, so an erase a run left going ends by one calendar on either clock.
     clock = std::make_unique<orvane::VirtualClock>(std::time(nullptr));
   } else {
     clock = std::make_unique<orvane::SystemClock>();
