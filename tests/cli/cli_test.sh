@@ -231,6 +231,19 @@ python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() != b"\xff" * 838
   { echo "FAIL: the ROM is not erased after the erase's time"; failures=$((failures + 1)); }
 [ ! -e "$shared/erase-started" ] || { echo "FAIL: an erase that ended is still recorded"; failures=$((failures + 1)); }
 
+# A cartridge folder whose rom.bin is not of the ROM's size is refused, naming the file and the
+# size it needs; the file is left as it was, not padded.
+mkdir -p "$work/short"
+head -c 100 /dev/zero >"$work/short/rom.bin"
+expect 1 "${cli[@]}" --emulate "$work/short" --virtual-clock detect
+# (The path's last separator is the system's own.)
+contains "$err" "orvane-cli: $work/short" "a rom.bin of the wrong size"
+contains "$err" "rom.bin holds 100 bytes: the cartridge's ROM needs a file of 8388608 bytes" \
+  "a rom.bin of the wrong size"
+same "$out" "" "stdout for a rom.bin of the wrong size"
+[ "$(stat -c %s "$work/short/rom.bin")" -eq 100 ] && [ ! -e "$work/short/sram.bin" ] ||
+  { echo "FAIL: a refused cartridge folder was changed"; failures=$((failures + 1)); }
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1
