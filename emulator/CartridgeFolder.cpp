@@ -59,21 +59,27 @@ bool Present(const MemoryFile& memory) {
   return true;
 }
 
+[[noreturn]] void CannotCreate(const MemoryFile& memory, const std::string& reason) {
+  throw std::runtime_error("cannot create " + memory.path.string() + ": " + reason);
+}
+
 // Made beside its place and moved there whole: a failure leaves no short file behind.
-void Create(const MemoryFile& memory) {
+std::vector<std::uint8_t> Create(const MemoryFile& memory) {
+  std::vector<std::uint8_t> contents = memory.first_contents();
   const fs::path partial = fs::path(memory.path).concat(".new");
   OutputFile out(partial.string());
-  if (out.Write(memory.first_contents()) && out.Close()) {
-    std::error_code error;
-    fs::rename(partial, memory.path, error);
-    if (!error)
-      return;
-    fs::remove(partial, error);
-    throw std::runtime_error("cannot create " + memory.path.string() + ": " + error.message());
-  }
   std::error_code ignored;
-  fs::remove(partial, ignored);
-  throw std::runtime_error("cannot create " + memory.path.string() + ": " + out.error());
+  if (!out.Write(contents) || !out.Close()) {
+    fs::remove(partial, ignored);
+    CannotCreate(memory, out.error());
+  }
+  std::error_code error;
+  fs::rename(partial, memory.path, error);
+  if (error) {
+    fs::remove(partial, ignored);
+    CannotCreate(memory, error.message());
+  }
+  return contents;
 }
 
 std::vector<std::uint8_t> Load(const MemoryFile& memory) {
@@ -119,13 +125,10 @@ CartridgeFolder::CartridgeFolder(const fs::path& folder, CartridgeContents& cont
       {folder / kSramFile, SramSize, "SRAM", [] { return std::vector<std::uint8_t>(SramSize); }},
   };
   // Both are checked before either is made: a folder refused is left as it was.
-  bool present[2] = {Present(memories[0]), Present(memories[1])};
-  for (int i = 0; i < 2; ++i) {
-    if (!present[i])
-      Create(memories[i]);
-  }
-  contents.rom = Load(memories[0]);
-  contents.sram = Load(memories[1]);
+  const bool rom_present = Present(memories[0]);
+  const bool sram_present = Present(memories[1]);
+  contents.rom = rom_present ? Load(memories[0]) : Create(memories[0]);
+  contents.sram = sram_present ? Load(memories[1]) : Create(memories[1]);
   contents.erase_started = ReadEraseStart(folder / kEraseFile);
 }
 

@@ -165,6 +165,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "File too large"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+TEST(CartridgeProcessTest, AMissingFileAReadOnlyFolderCannotHoldIsNamed) {
+  TempDir dir;
+  const fs::path folder = dir / "cart";
+  { Cartridge made(folder); }
+  fs::remove(folder / "sram.bin");
+  fs::permissions(dir.path(), fs::perms::all);
+  const std::string said = InChild([&folder] {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    AsAnotherUserThanRoot();
+    try {
+      Cartridge cartridge(folder);
+      return std::string("taken");
+    } catch (const std::runtime_error& error) {
+      return std::string(error.what());
+    }
+  });
+  EXPECT_EQ(said, "cannot create " + (folder / "sram.bin").string() + ": Permission denied");
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(folder / "sram.bin.new"));
+}
+
 TEST(CartridgeProcessTest, AFullDiskFailsTheWrite) {
   BackingFile full("/dev/full");
   try {
