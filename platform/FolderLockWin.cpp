@@ -39,8 +39,14 @@ FolderLock::FolderLock(const std::filesystem::path& folder) {
 }
 
 FolderLock::~FolderLock() {
-  if (state_ == State::Held)
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing the handle releases the lock
+  if (state_ != State::Held)
+    return;
+  // Unlocked first: a lock left to the closing of its handle goes "in a time that depends on
+  // available system resources", and the next program could find the folder still taken.
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED whole{};
+  UnlockFileEx(file, 0, 1, 0, &whole);
+  CloseHandle(file);
 }
 
 }  // namespace orvane
