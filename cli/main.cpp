@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<orvane::Clock> clock;
   if (options.virtual_clock) {
-    clock = std::make_unique<orvane::VirtualClock>();
+    // From the real time, so an erase a run left going ends by one calendar on either clock.
+    clock = std::make_unique<orvane::VirtualClock>(std::time(nullptr));
   } else {
     clock = std::make_unique<orvane::SystemClock>();
   }
@@ -174,10 +175,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<orvane::Transport> transport;
   if (!options.emulate_dir.empty()) {
     try {
-      auto cartridge =
-          std::make_shared<orvane::Cartridge>(std::filesystem::path(options.emulate_dir));
-      transport = std::make_unique<orvane::EmulatorTransport>(std::move(cartridge), *clock,
-                                                              std::move(options.faults));
+      transport = orvane::MakeFolderTransport(std::filesystem::path(options.emulate_dir), *clock,
+                                              std::move(options.faults));
     } catch (const std::exception& e) {
       std::cerr << "orvane-cli: " << e.what() << "\n";
       return orvane::ExitFailed;

@@ -1,5 +1,7 @@
 #include "emulator/EmulatedProgrammer.h"
 
+#include <stdexcept>
+
 namespace orvane {
 
 EmulatedProgrammer::EmulatedProgrammer(Cartridge& cartridge, const Clock& clock, FaultPlan faults,
@@ -11,24 +13,28 @@ EmulatedProgrammer::EmulatedProgrammer(Cartridge& cartridge, const Clock& clock,
 
 EmulatedProgrammer::Transfer EmulatedProgrammer::TakeFromHost(std::span<const std::uint8_t> bytes) {
   if (faults_.unplugged())
-    return {Wire::Gone, 0};
+    return {Wire::Gone, 0, {}};
   if (faults_.silent())
-    return {Wire::Silent, 0};
-  model_.Receive(bytes);
+    return {Wire::Silent, 0, {}};
+  try {
+    model_.Receive(bytes);
+  } catch (const std::runtime_error& error) {
+    return {Wire::Failed, 0, error.what()};
+  }
   if (bytes.size() == BlockSize)
     faults_.AfterBlockWrite();
-  return {Wire::Moved, bytes.size()};
+  return {Wire::Moved, bytes.size(), {}};
 }
 
 EmulatedProgrammer::Transfer EmulatedProgrammer::GiveToHost(std::span<std::uint8_t> out) {
   if (faults_.unplugged())
-    return {Wire::Gone, 0};
+    return {Wire::Gone, 0, {}};
   if (faults_.silent())
-    return {Wire::Silent, 0};
+    return {Wire::Silent, 0, {}};
   std::size_t got = model_.Transmit(out);
   if (got == out.size() && out.size() == BlockSize)
     got = faults_.AfterBlockRead(out);
-  return {Wire::Moved, got};
+  return {Wire::Moved, got, {}};
 }
 
 }  // namespace orvane

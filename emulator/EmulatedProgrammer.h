@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "emulator/Cartridge.h"
 #include "emulator/FaultPlan.h"
@@ -21,10 +22,12 @@ class EmulatedProgrammer {
     Moved,   // the bytes moved (possibly none, on a read with nothing waiting)
     Gone,    // unplugged
     Silent,  // no answer: the transfer never completes
+    Failed,  // the cartridge's folder could not keep a change: detail says why
   };
   struct Transfer {
     Wire wire = Wire::Moved;
     std::size_t bytes = 0;
+    std::string detail;
   };
 
   EmulatedProgrammer(Cartridge& cartridge, const Clock& clock, FaultPlan faults,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "emulator/Cartridge.h"
 #include "emulator/EmulatedProgrammer.h"
@@ -27,7 +29,7 @@ class EmulatorTransport final : public Transport {
   bool write_open() const { return write_open_; }
 
  private:
-  TransferResult Fail(TransferStatus status);
+  TransferResult Fail(TransferStatus status, std::string detail = {});
 
   std::shared_ptr<Cartridge> cartridge_;
   Clock& clock_;
@@ -36,5 +38,11 @@ class EmulatorTransport final : public Transport {
   bool write_open_ = false;
   int opens_ = 0;
 };
+
+// The emulated programmer on the cartridge kept in `folder`, the folder taken until the
+// transport is gone. When another program has it: a programmer never found, for the reason a
+// busy programmer gives. Throws std::runtime_error when the folder cannot hold a cartridge.
+std::unique_ptr<Transport> MakeFolderTransport(const std::filesystem::path& folder, Clock& clock,
+                                               FaultPlan faults = {});
 
 }  // namespace orvane

@@ -6,7 +6,15 @@ namespace orvane {
 
 ProgrammerModel::ProgrammerModel(Cartridge& cartridge, const Clock& clock,
                                  std::chrono::milliseconds erase_time)
-    : cartridge_(cartridge), clock_(clock), erase_time_(erase_time) {}
+    : cartridge_(cartridge),
+      clock_(clock),
+      erase_time_(erase_time),
+      calendar_at_start_(std::chrono::seconds(clock.WallTime())),
+      clock_at_start_(clock.Now()) {}
+
+std::chrono::milliseconds ProgrammerModel::CalendarNow() const {
+  return calendar_at_start_ + (clock_.Now() - clock_at_start_);
+}
 
 std::size_t ProgrammerModel::PayloadLength(std::uint8_t code) {
   switch (code) {
@@ -23,15 +31,33 @@ std::size_t ProgrammerModel::PayloadLength(std::uint8_t code) {
   }
 }
 
-bool ProgrammerModel::erasing() {
-  if (erase_ends_ && !erase_never_ends && clock_.Now() >= *erase_ends_) {
-    erase_ends_.reset();
+// A start later than an erase's whole time from now was written by no clock that agrees with
+// this one (garbage, a clock far off): the record is ignored and the ROM taken as it is. A start
+// a little ahead (a virtual clock that ran ahead of the real one) is a running erase.
+std::optional<std::chrono::milliseconds> ProgrammerModel::EraseEnd() const {
+  const auto start = cartridge_.erase_started();
+  if (!start || *start > CalendarNow() + erase_time_)
+    return std::nullopt;
+  return *start + erase_time_;
+}
+
+bool ProgrammerModel::erasing() const {
+  const auto end = EraseEnd();
+  return end && (erase_never_ends || CalendarNow() < *end);
+}
+
+void ProgrammerModel::Settle() {
+  if (!cartridge_.erase_started())
+    return;
+  if (!EraseEnd()) {
+    cartridge_.ForgetErase();
+  } else if (!erasing()) {
     cartridge_.EraseRom();
   }
-  return erase_ends_.has_value();
 }
 
 void ProgrammerModel::Receive(std::span<const std::uint8_t> bytes) {
+  Settle();
   for (const std::uint8_t byte : bytes) {
     if (!code_) {
       if (PayloadLength(byte) == 0) {
@@ -87,19 +113,23 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
       Answer(block);
       break;
     case cmdWriteRom:
+      ++counters_.rom_blocks_programmed;
       if (!erasing())
         cartridge_.ProgramRom(address_, payload);  // busy flash ignores writes
       address_ += BlockSize;
       break;
     case cmdWriteSram:
+      ++counters_.sram_blocks_written;
       cartridge_.WriteSram(address_, payload);
       address_ += BlockSize;
       break;
     case cmdEraseRom:
+      ++counters_.rom_erases_started;
       if (!erasing())
-        erase_ends_ = clock_.Now() + erase_time_;
+        cartridge_.StartErase(CalendarNow());
       break;
     case cmdEraseSram:
+      ++counters_.sram_clears;
       cartridge_.ClearSram();
       break;
     case cmdEchoLoad:

@@ -15,6 +15,16 @@
 
 namespace orvane {
 
+// What reached the chip, counted as it arrived: a test tells "nothing was written" from
+// "written, then lost" with these, whatever the memories show afterwards.
+struct ChipCounters {
+  std::size_t rom_blocks_programmed = 0;  // cmdWriteRom blocks, also those the busy flash ignored
+  std::size_t rom_erases_started = 0;     // cmdEraseRom received, also during an erase
+  std::size_t sram_blocks_written = 0;    // cmdWriteSram blocks
+  std::size_t sram_clears = 0;            // cmdEraseSram received
+  bool operator==(const ChipCounters&) const = default;
+};
+
 // A model of the programmer's firmware: it takes the bytes of the write channel as a stream of
 // commands and queues the answers for the read channel. Real state, not canned replies.
 class ProgrammerModel {
@@ -24,15 +34,23 @@ class ProgrammerModel {
   ProgrammerModel(Cartridge& cartridge, const Clock& clock,
                   std::chrono::milliseconds erase_time = DefaultEraseTime);
 
-  // Bytes written by the host.
+  // Bytes written by the host. Throws std::runtime_error when the cartridge's folder cannot
+  // keep a change (see Cartridge).
   void Receive(std::span<const std::uint8_t> bytes);
   // Copies up to out.size() answer bytes; returns how many were waiting.
   std::size_t Transmit(std::span<std::uint8_t> out);
   std::size_t pending() const { return answer_.size(); }
 
-  bool erasing();
+  // Whether the flash is busy erasing, as the clock stands; changes nothing.
+  bool erasing() const;
+  // Brings the cartridge up to the clock: an erase whose time is over leaves the ROM erased.
+  // Receive does it first; time moves nowhere else.
+  void Settle();
+
   std::uint32_t address() const { return address_; }
   Cartridge& cartridge() { return cartridge_; }
+  const ChipCounters& counters() const { return counters_; }
+  void ResetCounters() { counters_ = {}; }
 
   // Fault hooks: a changed echo answer, an erase that never ends.
   bool corrupt_echo = false;
@@ -42,11 +60,17 @@ class ProgrammerModel {
   static std::size_t PayloadLength(std::uint8_t code);
   void Execute(std::uint8_t code, std::span<const std::uint8_t> payload);
   void Answer(std::span<const std::uint8_t> bytes);
+  // The clock's calendar time, to the millisecond: an erase's start outlives this process.
+  std::chrono::milliseconds CalendarNow() const;
+  // When the running erase ends; none for a record that cannot be this flash's (see .cpp).
+  std::optional<std::chrono::milliseconds> EraseEnd() const;
 
   Cartridge& cartridge_;
   const Clock& clock_;
   std::chrono::milliseconds erase_time_;
-  std::optional<std::chrono::milliseconds> erase_ends_;
+  std::chrono::milliseconds calendar_at_start_;
+  std::chrono::milliseconds clock_at_start_;
+  ChipCounters counters_;
   std::uint32_t address_ = 0;
   std::array<std::uint8_t, PacketSize> echo_{};
   std::optional<std::uint8_t> code_;   // command waiting for its payload

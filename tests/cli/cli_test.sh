@@ -40,6 +40,13 @@ contains() {
 lacks() {
   case "$1" in *"$2"*) echo "FAIL: $3: '$2' in:"; echo "$1"; failures=$((failures + 1)) ;; esac
 }
+# await_line LINE FILE: waits up to 10 s for a program in the background to write LINE.
+await_line() {
+  for _ in $(seq 100); do
+    grep -qxF "$1" "$2" && return
+    sleep 0.1
+  done
+}
 # json_summary: "command=result ..." of the JSON objects in $out, one a line; fails on any
 # line that is not one.
 json_summary() {
@@ -129,12 +136,10 @@ case "$out" in *"Read size"*) echo "FAIL: a success line after unplug"; failures
 # Erase of the SRAM, then Ctrl-C during a ROM erase on the real clock: status 130.
 expect 0 "${emu[@]}" erase --sram
 # In its own process group, so that Ctrl-C reaches a program under a runner as well.
-setsid "${cli[@]}" --emulate "$cart" erase >"$work/erase.out" 2>&1 &
+# (On a cartridge of its own: the erase goes on after the program, as on the chip.)
+setsid "${cli[@]}" --emulate "$work/interrupted" erase >"$work/erase.out" 2>&1 &
 pid=$!
-for _ in $(seq 100); do
-  grep -q "Erasing\.\.\." "$work/erase.out" && break
-  sleep 0.1
-done
+await_line "Erasing..." "$work/erase.out"
 sleep 0.5
 kill -INT -- -"$pid"
 wait "$pid"
@@ -202,6 +207,46 @@ same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.load(sys
 expect 1 "${emu[@]}" --json read --size 'a"b' -o "$work/never.bin"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.stdin); print(o["result"], o["error"])')" \
   "failed 'a\"b' is not a valid integer value" "JSON of a rejected size"
+
+# Two programs on one cartridge folder: while one has the programmer (an erase on the real
+# clock), a second is refused as by a busy programmer and writes nothing. The erase, cancelled,
+# goes on in the chip after its program has ended: the next run reads status bytes, never 0xFF,
+# and an erase it starts meanwhile ends when the chip's does, the ROM then erased.
+shared="$work/shared"
+"${cli[@]}" --emulate "$shared" --virtual-clock detect >/dev/null 2>&1
+sums_before="$(cd "$shared" && sha256sum rom.bin sram.bin)"
+setsid "${cli[@]}" --emulate "$shared" erase >"$work/holder.out" 2>&1 &
+holder=$!
+await_line "Erasing..." "$work/holder.out"
+busy="The programmer ($shared) is in use by another program: close that program and try again."
+expect 1 "${cli[@]}" --emulate "$shared" --virtual-clock write --sram "$work/save.ram"
+contains "$out" "$(printf 'Orvane is not found!\n%s' "$busy")" "a second program on a folder in use"
+contains "$err" "$busy" "stderr of a second program on a folder in use"
+same "$(cd "$shared" && sha256sum rom.bin sram.bin)" "$sums_before" "the folder after a refused program"
+kill -INT -- -"$holder"
+wait "$holder"
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock read --size 2048 -o "$work/during.bin"
+python3 -c 'import sys; sys.exit(b"\xff" in open(sys.argv[1], "rb").read())' "$work/during.bin" ||
+  { echo "FAIL: a read during the erase left by the last program shows erased bytes"; failures=$((failures + 1)); }
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock erase
+contains "$out" "Erasing is done." "an erase while the chip still erases"
+expect 0 "${cli[@]}" --emulate "$shared" --virtual-clock read --size 8388608 -o "$work/erased.bin"
+python3 -c 'import sys; sys.exit(open(sys.argv[1], "rb").read() != b"\xff" * 8388608)' "$work/erased.bin" ||
+  { echo "FAIL: the ROM is not erased after the erase's time"; failures=$((failures + 1)); }
+[ ! -e "$shared/erase-started" ] || { echo "FAIL: an erase that ended is still recorded"; failures=$((failures + 1)); }
+
+# A cartridge folder whose rom.bin is not of the ROM's size is refused, naming the file and the
+# size it needs; the file is left as it was, not padded.
+mkdir -p "$work/short"
+head -c 100 /dev/zero >"$work/short/rom.bin"
+expect 1 "${cli[@]}" --emulate "$work/short" --virtual-clock detect
+# (The path's last separator is the system's own.)
+contains "$err" "orvane-cli: $work/short" "a rom.bin of the wrong size"
+contains "$err" "rom.bin holds 100 bytes: the cartridge's ROM needs a file of 8388608 bytes" \
+  "a rom.bin of the wrong size"
+same "$out" "" "stdout for a rom.bin of the wrong size"
+[ "$(stat -c %s "$work/short/rom.bin")" -eq 100 ] && [ ! -e "$work/short/sram.bin" ] ||
+  { echo "FAIL: a refused cartridge folder was changed"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -117,6 +117,7 @@ TEST(EraseTest, TransferErrorAndMissingProgrammer) {
   ASSERT_EQ(f.console.log.size(), 3u);
   EXPECT_THAT(f.console.log[1], StartsWith("Error: "));
   EXPECT_TRUE(AllBytes(f.cartridge->rom().subspan(0, 16), 0xFF) == false);
+  EXPECT_EQ(f.transport->model().counters(), ChipCounters{}) << "the erase reached the chip";
 
   FaultPlan gone;
   gone.Add("unplug@0");
@@ -124,6 +125,7 @@ TEST(EraseTest, TransferErrorAndMissingProgrammer) {
   EXPECT_EQ(RunErase(g.context), CommandResult::NotFound);
   EXPECT_THAT(g.console.log, ElementsAre("Orvane is not found!", ""));
   EXPECT_TRUE(g.console.progress.empty());
+  EXPECT_EQ(g.transport->model().counters(), ChipCounters{}) << "no programmer, yet an erase";
 }
 
 }  // namespace

@@ -148,6 +148,8 @@ TEST_F(ProgramFixture, FailedAutoEraseWritesNoBlock) {
     Choose(std::vector<std::uint8_t>(4096, 0x00), f);
     EXPECT_EQ(RunProgram(f.context), CommandResult::Failed);
     EXPECT_EQ(Rom(f), before) << fault;
+    // The busy flash of a stuck erase would drop a block: only the count shows one was sent.
+    EXPECT_EQ(f.transport->model().counters().rom_blocks_programmed, 0u) << fault;
     for (const auto& line : f.console.log) {
       EXPECT_THAT(line, ::testing::Not(StartsWith("Writing..."))) << fault;
       EXPECT_THAT(line, ::testing::Not(StartsWith("Write size"))) << fault;

@@ -3,6 +3,7 @@
 #include "emulator/EmulatorTransport.h"
 #include "link/ProgrammerLink.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/Host.h"
 
 namespace orvane {
 namespace {
@@ -95,6 +96,117 @@ TEST(ProgrammerModelTest, CartridgeFolderPersistsAndStartsWithTheDemoRom) {
   EXPECT_EQ(again.rom()[2044], Cartridge::DemoRom()[2044]);
   EXPECT_EQ(again.sram()[8], 0xAB);
   EXPECT_EQ(again.sram()[7], 0x00);
+}
+
+// ---- What reached the chip ----
+
+using testing::Host;
+
+struct CounterCase {
+  const char* name;
+  void (*exchange)(Host& host);
+  ChipCounters counted;
+};
+
+void PrintTo(const CounterCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ChipCountersTest : public ::testing::TestWithParam<CounterCase> {};
+
+TEST_P(ChipCountersTest, CountWhatArrivedWhetherOrNotTheChipTookIt) {
+  EmulatorFixture f;
+  ASSERT_TRUE(f.transport->Open().ok());
+  Host host{*f.transport};
+  GetParam().exchange(host);
+  EXPECT_EQ(f.transport->model().counters(), GetParam().counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, ChipCountersTest,
+    ::testing::Values(CounterCase{"NothingButReadsEchoAndUnknownCodes",
+                                  [](Host& host) {
+                                    host.SetAddress(0);
+                                    host.ReadBlock(cmdReadRom);
+                                    host.ReadBlock(cmdReadSram);
+                                    host.Packet(cmdEchoLoad);
+                                    host.Send(cmdEchoRead, {});
+                                    host.Send(0x77, {});
+                                  },
+                                  {}},
+                      CounterCase{"RomBlocksAlsoThoseTheBusyFlashIgnored",
+                                  [](Host& host) {
+                                    host.SetAddress(0);
+                                    host.WriteBlock(cmdWriteRom, 0x12);
+                                    host.WriteBlock(cmdWriteRom, 0x34);
+                                    host.Packet(cmdEraseRom);
+                                    host.WriteBlock(cmdWriteRom, 0x56);  // during the erase
+                                  },
+                                  {.rom_blocks_programmed = 3, .rom_erases_started = 1}},
+                      CounterCase{"AnEraseSentDuringAnEraseIsCounted",
+                                  [](Host& host) {
+                                    host.Packet(cmdEraseRom);
+                                    host.Packet(cmdEraseRom);
+                                  },
+                                  {.rom_erases_started = 2}},
+                      CounterCase{"SramBlocksAndClears",
+                                  [](Host& host) {
+                                    host.SetAddress(0);
+                                    for (int i = 0; i < 3; ++i)
+                                      host.WriteBlock(cmdWriteSram, 0x9A);
+                                    host.Packet(cmdEraseSram);
+                                  },
+                                  {.sram_blocks_written = 3, .sram_clears = 1}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(ChipCountersTest, ResetStartsTheCountAgain) {
+  EmulatorFixture f;
+  ASSERT_TRUE(f.transport->Open().ok());
+  Host host{*f.transport};
+  host.SetAddress(0);
+  host.WriteBlock(cmdWriteSram, 1);
+  host.Packet(cmdEraseRom);
+  f.transport->model().ResetCounters();
+  EXPECT_EQ(f.transport->model().counters(), ChipCounters{});
+  host.WriteBlock(cmdWriteRom, 2);
+  EXPECT_EQ(f.transport->model().counters(), ChipCounters{.rom_blocks_programmed = 1});
+}
+
+// ---- Time moves only where the model is told ----
+
+TEST(ProgrammerModelTest, ErasingIsAQueryAndSettleAppliesTheErase) {
+  EmulatorFixture f;
+  ProgrammerModel& model = f.transport->model();
+  ASSERT_TRUE(f.transport->Open().ok());
+  Host{*f.transport}.Packet(cmdEraseRom);
+  f.clock.Sleep(std::chrono::seconds(49));
+  EXPECT_TRUE(model.erasing());
+  f.clock.Sleep(std::chrono::seconds(1));
+  // Over by the clock, and asked about more than once: the ROM changes only when the model
+  // settles.
+  EXPECT_FALSE(model.erasing());
+  EXPECT_FALSE(model.erasing());
+  const auto demo = Cartridge::DemoRom();
+  EXPECT_TRUE(std::equal(demo.begin(), demo.end(), f.cartridge->rom().begin()));
+  EXPECT_TRUE(f.cartridge->erase_started().has_value());
+  model.Settle();
+  EXPECT_FALSE(f.cartridge->erase_started().has_value());
+  EXPECT_EQ(std::count(f.cartridge->rom().begin(), f.cartridge->rom().end(), 0xFF), RomSize);
+}
+
+TEST(ProgrammerModelTest, AStuckEraseNeverSettles) {
+  FaultPlan stuck;
+  stuck.Add("erase-stuck");
+  EmulatorFixture f(stuck);
+  ASSERT_TRUE(f.transport->Open().ok());
+  Host host{*f.transport};
+  host.Packet(cmdEraseRom);
+  f.clock.Sleep(std::chrono::hours(1));
+  f.transport->model().Settle();
+  EXPECT_TRUE(f.transport->model().erasing());
+  host.SetAddress(0);
+  const auto block = host.ReadBlock(cmdReadRom);
+  EXPECT_EQ(std::count(block.begin(), block.end(), 0xFF), 0);
 }
 
 TEST(FaultPlanTest, ParsesTheCommandLineForms) {

@@ -122,6 +122,25 @@ std::vector<std::uint8_t> Programmed(const std::vector<std::uint8_t>& base,
   return rom;
 }
 
+// What reached the chip, by its counters: nothing for a memory the command does not touch, the
+// blocks the command got through for one it writes, one erase at most.
+void ExpectReachedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t n) {
+  if (!o.counters)
+    return;
+  const ChipCounters& chip = *o.counters;
+  const bool writes_rom = c.command == Command::WriteRom || c.command == Command::WriteRomAutoErase;
+  const bool erases_rom = c.command == Command::WriteRomAutoErase || c.command == Command::EraseRom;
+  const bool missing = c.fault == MissingFile;
+  EXPECT_EQ(chip.rom_blocks_programmed, writes_rom && !missing ? n / BlockSize : 0)
+      << "ROM blocks that reached the chip";
+  EXPECT_LE(chip.rom_erases_started, erases_rom && !missing ? 1u : 0u) << "ROM erases started";
+  EXPECT_EQ(chip.sram_blocks_written, c.command == Command::WriteSram ? n / BlockSize : 0)
+      << "SRAM blocks that reached the chip";
+  // A write erases first, as Auto Erase is on for every write but WriteRom.
+  const bool clears_sram = c.command == Command::WriteSram || c.command == Command::EraseSram;
+  EXPECT_LE(chip.sram_clears, clears_sram && !missing ? 1u : 0u) << "SRAM clears";
+}
+
 // The memory a write or erase touches: the ROM, or the SRAM; "blank" is its erased value.
 void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t n) {
   const Command command = c.command;
@@ -134,6 +153,7 @@ void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t
   if (!sram_target) {
     EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
   }
+  ExpectReachedAsFarAsItGot(c, o, n);
   if (!rom_target && !sram_target)
     return;
   const auto& before = rom_target ? o.rom_before : o.sram_before;
@@ -477,6 +497,7 @@ void EmulatedCase::RecordAfter(Outcome& o) const {
   o.rom_after = Bytes(cartridge->rom());
   o.sram_after = Bytes(cartridge->sram());
   o.dump = ReadIfExists(save_path);
+  o.counters = static_cast<EmulatorTransport&>(*plugged->current).model().counters();
 }
 
 void EmulatedCase::Replug() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "emulator/Cartridge.h"
+#include "emulator/ProgrammerModel.h"
 #include "link/ProgrammerLink.h"
 #include "link/Transport.h"
 #include "platform/Clock.h"
@@ -85,6 +86,8 @@ struct Outcome {
   std::vector<std::uint8_t> rom_before, rom_after, sram_before, sram_after;
   std::optional<std::vector<std::uint8_t>> dump;  // the dump file, when one exists
   bool next_command_works = false;
+  // What reached the chip, whatever it kept (a busy flash drops blocks); in this process only.
+  std::optional<ChipCounters> counters;
 };
 
 // Writes into `dir` the file a case's command is given: the image for a write, the memory as

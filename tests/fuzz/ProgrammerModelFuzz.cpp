@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "emulator/EmulatorTransport.h"
+#include "emulator/EraseRecord.h"
 #include "emulator/ProgrammerModel.h"
 
 namespace {
@@ -29,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t line = std::min(text.find('\n'), std::size_t{40});
   FaultPlan plan;
   plan.Add(text.substr(0, line));
+  // The same line as a cartridge folder's erase record: what parses prints back the same.
+  if (const auto start = ParseEraseStart(text.substr(0, line))) {
+    Require(start->count() >= 0);
+    Require(ParseEraseStart(EraseStartText(*start)) == start);
+  }
   i = std::min(size, line + 1);
 
   VirtualClock clock;

@@ -313,7 +313,9 @@ void EmulatedUsbDevice::Serve() {
         ++it;
         continue;
       }
-      Complete(std::move(*it), 0, transfer.bytes);
+      // A change the cartridge's folder could not keep fails the URB, as a device error does.
+      Complete(std::move(*it), transfer.wire == EmulatedProgrammer::Wire::Failed ? -EIO : 0,
+               transfer.bytes);
       it = pending_.erase(it);
       moved = true;
     }
