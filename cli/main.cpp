@@ -11,12 +11,14 @@
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/TerminalConsole.h"
+#include "cli/Utf8CommandLine.h"
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
 #include "commands/Frame.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Convert.h"
+#include "platform/Paths.h"
 #include "platform/Terminal.h"
 
 namespace {
@@ -159,7 +161,8 @@ class Runner {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_TIME, "");  // "Time: " lines in the user's time format, as the window's
-  auto parsed = orvane::ParseOptions(argc, argv);
+  orvane::Utf8CommandLine command_line(argc, argv);
+  auto parsed = orvane::ParseOptions(command_line.argc(), command_line.argv());
   if (const int* status = std::get_if<int>(&parsed))
     return *status;
   orvane::CliOptions& options = std::get<orvane::CliOptions>(parsed);
@@ -175,7 +178,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<orvane::Transport> transport;
   if (!options.emulate_dir.empty()) {
     try {
-      transport = orvane::MakeFolderTransport(std::filesystem::path(options.emulate_dir), *clock,
+      transport = orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), *clock,
                                               std::move(options.faults));
     } catch (const std::exception& e) {
       std::cerr << "orvane-cli: " << e.what() << "\n";

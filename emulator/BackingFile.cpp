@@ -3,16 +3,17 @@
 #include <stdexcept>
 
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace orvane {
 
 void BackingFile::Fail(const std::string& reason) const {
-  throw std::runtime_error("cannot write " + path_.string() + ": " + reason);
+  throw std::runtime_error("cannot write " + Utf8FromPath(path_) + ": " + reason);
 }
 
 void BackingFile::Write(std::size_t offset, std::span<const std::uint8_t> bytes) {
   if (!file_) {
-    file_.reset(std::fopen(path_.string().c_str(), "r+b"));
+    file_.reset(OpenFile(path_, "r+b"));
     if (!file_)
       Fail(LastErrorText());
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);

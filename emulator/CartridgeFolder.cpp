@@ -8,6 +8,7 @@
 #include "emulator/EraseRecord.h"
 #include "link/Codes.h"
 #include "platform/Files.h"
+#include "platform/Paths.h"
 
 namespace orvane {
 
@@ -23,7 +24,7 @@ const fs::path& Prepared(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
   if (!fs::is_directory(folder))
-    throw std::runtime_error("cannot use " + folder.string() + " for the emulated cartridge");
+    throw std::runtime_error("cannot use " + Utf8FromPath(folder) + " for the emulated cartridge");
   return folder;
 }
 
@@ -35,7 +36,7 @@ struct MemoryFile {
 };
 
 [[noreturn]] void Refuse(const MemoryFile& memory, const std::string& what) {
-  throw std::runtime_error(memory.path.string() + what + ": the cartridge's " + memory.name +
+  throw std::runtime_error(Utf8FromPath(memory.path) + what + ": the cartridge's " + memory.name +
                            " needs a file of " + std::to_string(memory.size) + " bytes");
 }
 
@@ -53,21 +54,21 @@ bool Present(const MemoryFile& memory) {
     Refuse(memory, " is not a regular file");
   const auto size = fs::file_size(memory.path, error);
   if (error)
-    throw std::runtime_error("cannot read " + memory.path.string() + ": " + error.message());
+    throw std::runtime_error("cannot read " + Utf8FromPath(memory.path) + ": " + error.message());
   if (size != memory.size)
     Refuse(memory, Holds(size));
   return true;
 }
 
 [[noreturn]] void CannotCreate(const MemoryFile& memory, const std::string& reason) {
-  throw std::runtime_error("cannot create " + memory.path.string() + ": " + reason);
+  throw std::runtime_error("cannot create " + Utf8FromPath(memory.path) + ": " + reason);
 }
 
 // Made beside its place and moved there whole: a failure leaves no short file behind.
 std::vector<std::uint8_t> Create(const MemoryFile& memory) {
   std::vector<std::uint8_t> contents = memory.first_contents();
   const fs::path partial = fs::path(memory.path).concat(".new");
-  OutputFile out(partial.string());
+  OutputFile out(Utf8FromPath(partial));
   std::error_code ignored;
   if (!out.Write(contents) || !out.Close()) {
     fs::remove(partial, ignored);
@@ -83,9 +84,9 @@ std::vector<std::uint8_t> Create(const MemoryFile& memory) {
 }
 
 std::vector<std::uint8_t> Load(const MemoryFile& memory) {
-  FileData data = ReadFilePrefix(memory.path.string(), memory.size + 1);
+  FileData data = ReadFilePrefix(Utf8FromPath(memory.path), memory.size + 1);
   if (!data.ok())
-    throw std::runtime_error("cannot read " + memory.path.string() + ": " + data.error);
+    throw std::runtime_error("cannot read " + Utf8FromPath(memory.path) + ": " + data.error);
   if (data.bytes.size() != memory.size)  // changed since it was looked at
     Refuse(memory, Holds(data.bytes.size()));
   return std::move(data.bytes);
@@ -97,7 +98,7 @@ std::optional<std::chrono::milliseconds> ReadEraseStart(const fs::path& path) {
   std::error_code error;
   if (!fs::is_regular_file(path, error))
     return std::nullopt;
-  const FileData record = ReadFilePrefix(path.string(), 64);
+  const FileData record = ReadFilePrefix(Utf8FromPath(path), 64);
   if (!record.ok())
     return std::nullopt;
   return ParseEraseStart(
@@ -115,10 +116,10 @@ CartridgeFolder::CartridgeFolder(const fs::path& folder, CartridgeContents& cont
     case FolderLock::State::Held:
       break;
     case FolderLock::State::Busy:
-      throw CartridgeInUse("The programmer (" + folder.string() +
+      throw CartridgeInUse("The programmer (" + Utf8FromPath(folder) +
                            ") is in use by another program: close that program and try again.");
     case FolderLock::State::Failed:
-      throw std::runtime_error("cannot lock " + folder.string() + ": " + lock_.error());
+      throw std::runtime_error("cannot lock " + Utf8FromPath(folder) + ": " + lock_.error());
   }
   const MemoryFile memories[] = {
       {folder / kRomFile, RomSize, "ROM", &Cartridge::DemoRom},
@@ -138,14 +139,14 @@ void CartridgeFolder::KeepEraseStart(std::optional<std::chrono::milliseconds> st
     std::error_code error;
     fs::remove(path, error);
     if (error)
-      throw std::runtime_error("cannot remove " + path.string() + ": " + error.message());
+      throw std::runtime_error("cannot remove " + Utf8FromPath(path) + ": " + error.message());
     return;
   }
   const std::string text = EraseStartText(*start);
-  OutputFile out(path.string());
+  OutputFile out(Utf8FromPath(path));
   if (!out.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())) ||
       !out.Close()) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + out.error());
+    throw std::runtime_error("cannot write " + Utf8FromPath(path) + ": " + out.error());
   }
 }
 

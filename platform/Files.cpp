@@ -5,24 +5,26 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Paths.h"
+
 namespace orvane {
 
 namespace {
 
-bool IsDirectory(const struct stat& info) {
+bool IsDirectory(const FileInfo& info) {
   return (info.st_mode & S_IFMT) == S_IFDIR;
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && IsDirectory(info);
+  FileInfo info{};
+  return StatFile(path, info) == 0 && IsDirectory(info);
 }
 
 }  // namespace
 
 bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+  FileInfo info{};
+  return StatFile(path, info) == 0;
 }
 
 std::string LastErrorText() {
@@ -31,8 +33,8 @@ std::string LastErrorText() {
 
 FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
   FileData result;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  FileInfo info{};
+  if (StatFile(path, info) != 0) {
     result.error = LastErrorText();
     return result;
   }
@@ -40,8 +42,7 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
     result.error = std::strerror(EISDIR);
     return result;
   }
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"),
-                                                          &std::fclose);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(OpenFile(path, "rb"), &std::fclose);
   if (!file) {
     result.error = LastErrorText();
     return result;
@@ -78,7 +79,7 @@ OutputFile::OutputFile(const std::string& path) {
     error_ = std::strerror(EISDIR);
     return;
   }
-  file_.reset(std::fopen(path.c_str(), "wb"));
+  file_.reset(OpenFile(path, "wb"));
   if (!file_) {
     error_ = LastErrorText();
     return;
