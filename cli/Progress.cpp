@@ -49,7 +49,7 @@ std::string ProgressLine(std::int64_t bytes, std::int64_t total, int percent, do
 
 std::string EraseProgressLine(int percent, double seconds, double wait) {
   const std::string line = "Erasing  " + std::to_string(percent) + "%  ";
-  if (seconds < wait)
+  if (seconds <= wait)
     return line + Duration(wait - seconds) + " left";
   return line + "still waiting for the chip: " + Duration(std::floor(seconds)) + " elapsed";
 }

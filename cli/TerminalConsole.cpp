@@ -5,6 +5,7 @@
 #include "cli/Progress.h"
 #include "commands/Erase.h"
 #include "commands/ProposedName.h"
+#include "platform/Terminal.h"
 
 namespace orvane {
 
@@ -12,6 +13,10 @@ namespace {
 // Redrawing every block would cost more than the block; ten times a second reads as live.
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 }  // namespace
+
+std::FILE* TerminalOrNull(std::FILE* stream) {
+  return IsTerminal(stream) ? stream : nullptr;
+}
 
 TerminalConsole::TerminalConsole(TerminalInputs inputs, LineOutput* log, std::FILE* progress,
                                  const Clock& clock)

@@ -22,6 +22,10 @@ struct TerminalInputs {
   std::optional<std::string> open_path;
 };
 
+// `stream` when it is a terminal, where a progress line redrawn in place reads well; null
+// otherwise (a pipe or a file would keep every redraw).
+std::FILE* TerminalOrNull(std::FILE* stream);
+
 // The console on a terminal: log lines verbatim on `log` (or only kept, when it is null), the
 // title as "ROM name: <title>", and on `progress` (when not null) a progress line: a transfer's
 // speed and time left, an erase's time left and then how long it has waited for the chip.

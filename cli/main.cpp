@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/CancelOnSignal.h"
+#include "cli/GuardedCommand.h"
 #include "cli/Json.h"
 #include "cli/LineOutput.h"
 #include "cli/Options.h"
@@ -16,8 +17,6 @@
 #include "commands/Frame.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
-#include "platform/Convert.h"
-#include "platform/Terminal.h"
 
 namespace {
 
@@ -71,30 +70,8 @@ std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::
   return std::nullopt;
 }
 
-// How one command ended: its result, or the exception that ended it.
-struct Outcome {
-  CommandResult result = CommandResult::Failed;
-  std::optional<std::string> exception;  // what it said
-  bool unexpected = false;               // an exception no command raises on purpose
-};
-
-// Runs a command so that nothing it raises ends the program without a word: a size that is
-// not a number is the user's error, anything else an internal one.
-Outcome RunGuarded(CommandResult (*command)(orvane::CommandContext&),
-                   orvane::CommandContext& context) {
-  try {
-    return {command(context), std::nullopt, false};
-  } catch (const orvane::ConvertError& e) {
-    return {CommandResult::Failed, e.what(), false};
-  } catch (const std::exception& e) {
-    return {CommandResult::Failed, std::string("unexpected error: ") + e.what(), true};
-  } catch (...) {
-    return {CommandResult::Failed, "unexpected error", true};
-  }
-}
-
 // The failure in plain words, for stderr and the JSON record; none when the command was done.
-std::optional<std::string> FailureText(const Outcome& outcome,
+std::optional<std::string> FailureText(const orvane::GuardedOutcome& outcome,
                                        const orvane::TerminalConsole& console,
                                        const orvane::ProgrammerLink& link) {
   if (outcome.exception)
@@ -137,7 +114,7 @@ class Runner {
     context_.report = &report;
     console_.BeginCommand(report);
     const auto start = std::chrono::steady_clock::now();
-    const Outcome outcome = RunGuarded(command, context_);
+    const orvane::GuardedOutcome outcome = orvane::RunGuarded(command, context_);
     context_.report = nullptr;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -226,14 +203,14 @@ int Run(orvane::CliOptions& options) {
 
   const bool sram = options.inputs.operation_type == 1;
   orvane::ProgrammerLink link(std::move(transport));
-  const bool terminal = orvane::IsTerminal(stderr);
+  std::FILE* const terminal = orvane::TerminalOrNull(stderr);
   orvane::LineOutput out(stdout);
   orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : &out,
-                                  terminal ? stderr : nullptr, *clock);
+                                  terminal, *clock);
   orvane::CommandContext context{link, console, *clock};
   using orvane::CliCommand;
   Runner runner(
-      context, console, out, options.json, terminal,
+      context, console, out, options.json, terminal != nullptr,
       options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
 
   orvane::CancelOnSignals();
@@ -258,7 +235,8 @@ int Run(orvane::CliOptions& options) {
       break;
   }
   if (out.error())
-    std::cerr << "orvane-cli: cannot write to stdout: " << *out.error() << " (the commands ran to their end)\n";
+    std::cerr << "orvane-cli: cannot write to stdout: " << *out.error()
+              << " (the commands ran to their end)\n";
   return ExitStatus(result, runner.unexpected_error(), out.error().has_value());
 }
 
