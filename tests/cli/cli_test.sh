@@ -161,9 +161,6 @@ failure_line() {
 failure_line "a missing file" "orvane-cli: write: cannot read the file: No such file or directory" \
   "${emu[@]}" write "$work/no-such-file.bin"
 failure_line "no programmer" "orvane-cli: erase: the programmer was not found" "${cli[@]}" erase
-failure_line "a full disk" \
-  "orvane-cli: read: writing the file failed: No space left on device, after 0 bytes" \
-  "${emu[@]}" read -o /dev/full
 failure_line "a corrupted echo" "orvane-cli: detect: the programmer was not found" \
   "${emu[@]}" --fault echo-corrupt detect
 expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
@@ -181,28 +178,35 @@ print(sorted({i // 2048 for i in range(len(dump)) if dump[i] != rom[i]}))
 PY
 )" "[4, 8]" "blocks changed by --fault flip@5 --fault flip@9"
 
-# Output that cannot be written does not stop the command: a write onto a closed pipe (no
-# SIGPIPE: it is ignored) and a read onto a full disk both run to their end, then say why
-# stdout failed and exit 1.
-full_stdout() { "$@" >/dev/full; }
-closed_stdout() { python3 -c '
+# Linux's devices, and a pipe as the system passes it (not through a runner such as Wine).
+if [ "$#" -eq 1 ]; then
+  failure_line "a full disk" \
+    "orvane-cli: read: writing the file failed: No space left on device, after 0 bytes" \
+    "${emu[@]}" read -o /dev/full
+
+  # Output that cannot be written does not stop the command: a write onto a closed pipe (no
+  # SIGPIPE: it is ignored) and a read onto a full disk both run to their end, then say why
+  # stdout failed and exit 1.
+  full_stdout() { "$@" >/dev/full; }
+  closed_stdout() { python3 -c '
 import os, subprocess, sys
 read_end, write_end = os.pipe()
 os.close(read_end)
 sys.exit(subprocess.call(sys.argv[1:], stdout=write_end))' "$@"; }
-head -c 20000 /dev/urandom >"$work/pipe.bin"
-expect 1 closed_stdout "${cli[@]}" --emulate "$work/pipe-cart" --virtual-clock write "$work/pipe.bin"
-contains "$err" "orvane-cli: cannot write to stdout: Broken pipe" "write onto a closed pipe"
-python3 - "$work/pipe.bin" "$work/pipe-cart/rom.bin" <<'PY' || { echo "FAIL: the write onto a closed pipe did not complete"; failures=$((failures + 1)); }
+  head -c 20000 /dev/urandom >"$work/pipe.bin"
+  expect 1 closed_stdout "${cli[@]}" --emulate "$work/pipe-cart" --virtual-clock write "$work/pipe.bin"
+  contains "$err" "orvane-cli: cannot write to stdout: Broken pipe" "write onto a closed pipe"
+  python3 - "$work/pipe.bin" "$work/pipe-cart/rom.bin" <<'PY' || { echo "FAIL: the write onto a closed pipe did not complete"; failures=$((failures + 1)); }
 import sys
 image, rom = (open(name, "rb").read() for name in sys.argv[1:])
 sys.exit(rom[:len(image)] != image)
 PY
-expect 1 full_stdout "${emu[@]}" read --size 65536 -o "$work/full-log.bin"
-contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "log onto a full disk"
-cmp -s -n 65536 "$work/full-log.bin" "$cart/rom.bin" || { echo "FAIL: the read with its log onto a full disk did not complete"; failures=$((failures + 1)); }
-expect 1 full_stdout "${emu[@]}" --json detect
-contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "JSON onto a full disk"
+  expect 1 full_stdout "${emu[@]}" read --size 65536 -o "$work/full-log.bin"
+  contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "log onto a full disk"
+  cmp -s -n 65536 "$work/full-log.bin" "$cart/rom.bin" || { echo "FAIL: the read with its log onto a full disk did not complete"; failures=$((failures + 1)); }
+  expect 1 full_stdout "${emu[@]}" --json detect
+  contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "JSON onto a full disk"
+fi
 
 # SIGINT, SIGTERM and SIGHUP during a ROM erase on the real clock cancel it as the Cancel button
 # does: it ends with its closing lines, says so on stderr, and exits 128 + the signal. The
@@ -276,16 +280,21 @@ same "$err" "" "stderr of a read without a terminal"
 # the closing note (duration, average speed); stdout still carries the log lines only. (Not
 # through a runner such as Wine, whose terminal is its own.)
 if [ "$#" -eq 1 ]; then
-  script -qec "'$cli' --emulate '$cart' --virtual-clock verify '$work/image.bin' >'$work/tty.out'" \
-    /dev/null >"$work/tty.err" </dev/null
-  tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  # on_terminal OUT ARG...: runs orvane-cli ARG... with stderr on a terminal and stdout in OUT;
+  # what the terminal showed, one redraw a line, in $tty_err.
+  on_terminal() {
+    local log="$1" args="" arg
+    shift
+    for arg in "$@"; do args+=" '$arg'"; done
+    script -qec "'$cli'$args >'$log'" /dev/null >"$work/tty.err" </dev/null
+    tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  }
+  on_terminal "$work/tty.out" --emulate "$cart" --virtual-clock verify "$work/image.bin"
   contains "$tty_err" " of 8388608 bytes  0%  -- KiB/s  --:-- left" "progress line on a terminal"
   contains "$tty_err" "orvane-cli: verify: 8388608 bytes in " "closing note on a terminal"
   contains "$tty_err" " KiB/s" "closing note on a terminal"
   # An erase on a terminal: its time left, and for a stuck one how long it has waited.
-  script -qec "'$cli' --emulate '$work/tty-cart' --virtual-clock --fault erase-stuck erase >/dev/null" \
-    /dev/null >"$work/tty.err" </dev/null
-  tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  on_terminal /dev/null --emulate "$work/tty-cart" --virtual-clock --fault erase-stuck erase
   contains "$tty_err" "Erasing  0%  0:44 left" "erase progress on a terminal"
   contains "$tty_err" "Erasing  97%  still waiting for the chip: 1:00 elapsed" "stuck erase on a terminal"
   contains "$tty_err" "orvane-cli: erase: the ROM erase did not finish" "stuck erase's failure on a terminal"

@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 void ExpectNotFound(const ChildRun& run) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Orvane is not found!\n\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "orvane-cli: detect: the programmer was not found\n");
 }
 
 TEST_F(UsbEndToEnd, AnEmptyBusHasNoProgrammer) {
