@@ -213,11 +213,20 @@ fi
 # signal is sent once the log's "Erasing..." has come through a fifo. (Under a runner such as
 # Wine only Ctrl-C has an equivalent; the program gets the signal through its process group.)
 mkfifo "$work/log.fifo"
-# start_erase [ENV_OPTION...]: an erase in the background, its log readable on fd 3; $pid.
+# start_erase [ENV_OPTION...]: an erase in the background, on a cartridge of its own, its log
+# readable on fd 3; $pid.
 start_erase() {
-  setsid env "$@" "${cli[@]}" --emulate "$cart" erase >"$work/log.fifo" 2>"$work/erase.err" &
+  rm -rf "$work/erase-cart"
+  setsid env "$@" "${cli[@]}" --emulate "$work/erase-cart" erase >"$work/log.fifo" 2>"$work/erase.err" &
   pid=$!
   exec 3<"$work/log.fifo"
+  if [ "${#cli[@]}" -gt 1 ]; then
+    # A runner such as Wine's may hand the log over only at the end: wait for the cartridge
+    # folder the program makes at its start, then for the erase to have begun.
+    for _ in $(seq 200); do [ -f "$work/erase-cart/sram.bin" ] && break; sleep 0.05; done
+    sleep 1
+    return
+  fi
   local line=""
   while [ "$line" != "Erasing..." ] && read -r -t 20 -u 3 line; do :; done
   [ "$line" = "Erasing..." ] || { echo "FAIL: no 'Erasing...' from the erase"; failures=$((failures + 1)); }
