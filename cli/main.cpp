@@ -76,11 +76,13 @@ std::optional<std::string> FailureText(const orvane::GuardedOutcome& outcome,
                                        const orvane::ProgrammerLink& link) {
   if (outcome.exception)
     return outcome.exception;
-  std::optional<std::string> text = ErrorOf(outcome.result, console.lines());
+  if (outcome.result == CommandResult::Done)
+    return std::nullopt;
+  std::string text = ErrorOf(outcome.result, console.lines()).value_or(ResultName(outcome.result));
   // Why the programmer could not be opened is a line of the log: scripts read it here.
   const std::string& reason = link.open_failure_reason();
   if (outcome.result == CommandResult::NotFound && !reason.empty())
-    *text += ": " + reason;
+    text += ": " + reason;
   return text;
 }
 
