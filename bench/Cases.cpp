@@ -65,7 +65,8 @@ double RunCommand(Rig& rig, Front front, const std::string& size, const std::str
   inputs.save_path = save;
   inputs.open_path = open;
   // Progress drawing is on, as on a terminal: its per-block cost is part of the front end.
-  TerminalConsole console(inputs, log.file, progress.file);
+  LineOutput out(log.file);
+  TerminalConsole console(inputs, &out, progress.file, rig.clock);
   CommandContext context{*rig.link, console, rig.clock};
   return Timed([&] { command(context); });
 }

@@ -167,7 +167,8 @@ bool RunSuite(const char* title, std::int32_t size, std::chrono::microseconds bl
   inputs.save_path = path;
   inputs.open_path = image;
   inputs.auto_erase = false;
-  TerminalConsole terminal(inputs, sink, sink);
+  LineOutput terminal_out(sink);
+  TerminalConsole terminal(inputs, &terminal_out, sink, terminal_setup.clock);
 
   FileDialogs dialogs;
   dialogs.save = [&](QWidget*, const std::string&) { return std::optional<std::string>(path); };

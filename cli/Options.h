@@ -10,9 +10,10 @@ namespace orvane {
 
 // Exit statuses scripts can rely on.
 inline constexpr int ExitDone = 0;
-inline constexpr int ExitFailed = 1;  // failed, not found, cancelled, or the cartridge differs
+inline constexpr int ExitFailed = 1;  // failed, not found, differing, or output not written
 inline constexpr int ExitUsage = 2;
-inline constexpr int ExitInterrupted = 130;
+inline constexpr int ExitInternal = 3;  // an exception no command expected
+// Cancelled by a signal: 128 + the signal, as a shell reports it (130 for Ctrl-C).
 
 enum class CliCommand { Detect, Read, Write, Verify, Erase };
 

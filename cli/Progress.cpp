@@ -47,6 +47,13 @@ std::string ProgressLine(std::int64_t bytes, std::int64_t total, int percent, do
   return line + Duration(left) + " left";
 }
 
+std::string EraseProgressLine(int percent, double seconds, double wait) {
+  const std::string line = "Erasing  " + std::to_string(percent) + "%  ";
+  if (seconds <= wait)
+    return line + Duration(wait - seconds) + " left";
+  return line + "still waiting for the chip: " + Duration(std::floor(seconds)) + " elapsed";
+}
+
 std::string ClosingNote(std::string_view command, std::int64_t bytes, double seconds) {
   char time[32];
   std::snprintf(time, sizeof time, "%.2f s", seconds);

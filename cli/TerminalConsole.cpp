@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "cli/Progress.h"
+#include "commands/Erase.h"
 #include "commands/ProposedName.h"
+#include "platform/Terminal.h"
 
 namespace orvane {
 
@@ -12,14 +14,20 @@ namespace {
 constexpr std::chrono::milliseconds kRedrawInterval{100};
 }  // namespace
 
-TerminalConsole::TerminalConsole(TerminalInputs inputs, std::FILE* log, std::FILE* progress)
-    : inputs_(std::move(inputs)), log_(log), progress_(progress) {}
+std::FILE* TerminalOrNull(std::FILE* stream) {
+  return IsTerminal(stream) ? stream : nullptr;
+}
+
+TerminalConsole::TerminalConsole(TerminalInputs inputs, LineOutput* log, std::FILE* progress,
+                                 const Clock& clock)
+    : inputs_(std::move(inputs)), log_(log), progress_(progress), clock_(clock) {}
 
 void TerminalConsole::BeginCommand(const CommandReport& report) {
   report_ = &report;
   lines_.clear();
   status_.clear();
   loop_start_.reset();
+  erase_start_.reset();
 }
 
 void TerminalConsole::AddLogLine(const std::string& text) {
@@ -27,9 +35,7 @@ void TerminalConsole::AddLogLine(const std::string& text) {
   if (!log_)
     return;
   ClearProgress();
-  std::fputs(text.c_str(), log_);
-  std::fputc('\n', log_);
-  std::fflush(log_);
+  log_->WriteLine(text);
 }
 
 void TerminalConsole::ShowTitle(const std::string& title) {
@@ -38,6 +44,24 @@ void TerminalConsole::ShowTitle(const std::string& title) {
 
 void TerminalConsole::SetProgress(int percent) {
   percent_ = percent;
+  if (!erase_start_)
+    return;
+  if (percent >= 100) {
+    // The erase is over; its closing line follows.
+    erase_start_.reset();
+    ClearProgress();
+    return;
+  }
+  DrawProgress(false);
+}
+
+void TerminalConsole::SetProgressColor(Colorref color) {
+  // The erase is the one step with no status text: its colour says it has begun.
+  if (color == EraseColor) {
+    erase_start_ = clock_.Now();
+  } else {
+    erase_start_.reset();
+  }
 }
 
 void TerminalConsole::SetStatusText(const std::string& text) {
@@ -50,12 +74,17 @@ void TerminalConsole::SetStatusText(const std::string& text) {
     std::from_chars(text.data(), text.data() + text.size(), count);
     bytes_ = count;
     if (!loop_start_)
-      loop_start_ = Steady::now();
+      loop_start_ = clock_.Now();
   }
   DrawProgress(text.empty());
 }
 
-void TerminalConsole::PumpEvents() {}  // Ctrl-C reaches CancelRequested through the signal
+void TerminalConsole::PumpEvents() {
+  // Ctrl-C reaches CancelRequested through the signal. An erase pumps once a second while it
+  // waits and polls: the line shows it is still at work.
+  if (erase_start_)
+    DrawProgress(false);
+}
 
 std::optional<std::string> TerminalConsole::ChooseSaveFile(const std::string& proposed_name) {
   if (inputs_.save_path)
@@ -64,22 +93,35 @@ std::optional<std::string> TerminalConsole::ChooseSaveFile(const std::string& pr
 }
 
 void TerminalConsole::SetIdleState() {
+  erase_start_.reset();
   ClearProgress();
+}
+
+std::string TerminalConsole::ProgressText(Time now) const {
+  const auto since = [&](Time start) { return std::chrono::duration<double>(now - start).count(); };
+  if (erase_start_) {
+    const auto wait = inputs_.operation_type == 1 ? SramEraseWait : RomEraseWait;
+    return EraseProgressLine(percent_, since(*erase_start_),
+                             std::chrono::duration<double>(wait).count());
+  }
+  if (status_.empty())
+    return {};
+  return ProgressLine(bytes_, report_ ? report_->total : 0, percent_,
+                      since(loop_start_.value_or(now)));
 }
 
 void TerminalConsole::DrawProgress(bool force) {
   if (!progress_)
     return;
-  const auto now = Steady::now();
+  const Time now = clock_.Now();
   if (!force && drawn_ && now - last_draw_ < kRedrawInterval)
     return;
   last_draw_ = now;
-  if (status_.empty()) {
+  const std::string line = ProgressText(now);
+  if (line.empty()) {
     ClearProgress();
     return;
   }
-  const double seconds = std::chrono::duration<double>(now - loop_start_.value_or(now)).count();
-  const std::string line = ProgressLine(bytes_, report_ ? report_->total : 0, percent_, seconds);
   std::fprintf(progress_, "\r\033[K%s", line.c_str());
   std::fflush(progress_);
   drawn_ = true;

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/LineOutput.h"
 #include "commands/CommandConsole.h"
 #include "commands/Commands.h"
+#include "platform/Clock.h"
 
 namespace orvane {
 
@@ -20,12 +22,17 @@ struct TerminalInputs {
   std::optional<std::string> open_path;
 };
 
+// `stream` when it is a terminal, where a progress line redrawn in place reads well; null
+// otherwise (a pipe or a file would keep every redraw).
+std::FILE* TerminalOrNull(std::FILE* stream);
+
 // The console on a terminal: log lines verbatim on `log` (or only kept, when it is null), the
-// title as "ROM name: <title>", and on `progress` (when not null) a progress line with the
-// speed and the time left.
+// title as "ROM name: <title>", and on `progress` (when not null) a progress line: a transfer's
+// speed and time left, an erase's time left and then how long it has waited for the chip.
+// Times come from `clock`, the commands' own.
 class TerminalConsole final : public CommandConsole {
  public:
-  TerminalConsole(TerminalInputs inputs, std::FILE* log, std::FILE* progress);
+  TerminalConsole(TerminalInputs inputs, LineOutput* log, std::FILE* progress, const Clock& clock);
 
   // Starts a command's lines afresh; its total for the time left is taken from `report`.
   void BeginCommand(const CommandReport& report);
@@ -34,7 +41,7 @@ class TerminalConsole final : public CommandConsole {
 
   void AddLogLine(const std::string& text) override;
   void SetProgress(int percent) override;
-  void SetProgressColor(Colorref) override {}
+  void SetProgressColor(Colorref color) override;
   void SetStatusText(const std::string& text) override;
   void ShowTitle(const std::string& title) override;
   void PumpEvents() override;
@@ -47,21 +54,24 @@ class TerminalConsole final : public CommandConsole {
   void SetIdleState() override;
 
  private:
-  using Steady = std::chrono::steady_clock;
+  using Time = std::chrono::milliseconds;
   void DrawProgress(bool force);
+  std::string ProgressText(Time now) const;
   void ClearProgress();
 
   TerminalInputs inputs_;
-  std::FILE* log_;
+  LineOutput* log_;
   std::FILE* progress_;  // null when progress is not shown
+  const Clock& clock_;
   const CommandReport* report_ = nullptr;
   std::vector<std::string> lines_;
   int percent_ = 0;
   std::string status_;
-  std::int64_t bytes_ = 0;                        // the count the status text gives
-  std::optional<Steady::time_point> loop_start_;  // when the status text first gave a count
+  std::int64_t bytes_ = 0;           // the count the status text gives
+  std::optional<Time> loop_start_;   // when the status text first gave a count
+  std::optional<Time> erase_start_;  // while an erase waits: when it started
   bool drawn_ = false;
-  Steady::time_point last_draw_{};
+  Time last_draw_{};
 };
 
 }  // namespace orvane

@@ -1,13 +1,15 @@
 // orvane-cli: the cartridge commands on a terminal.
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 
+#include "cli/CancelOnSignal.h"
+#include "cli/GuardedCommand.h"
 #include "cli/Json.h"
+#include "cli/LineOutput.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/TerminalConsole.h"
@@ -17,30 +19,11 @@
 #include "commands/Frame.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
-#include "platform/Convert.h"
 #include "platform/Paths.h"
-#include "platform/Terminal.h"
 
 namespace {
 
 using orvane::CommandResult;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  interrupted = 1;
-  orvane::CancelRequested = true;
-  // A second Ctrl-C ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-}
-
-int ExitStatus(CommandResult result) {
-  if (result == CommandResult::Done)
-    return orvane::ExitDone;
-  if (interrupted)
-    return orvane::ExitInterrupted;
-  return orvane::ExitFailed;
-}
 
 const char* ResultName(CommandResult result) {
   switch (result) {
@@ -83,45 +66,68 @@ std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::
     case CommandResult::NoFile:
       return "no file";
     case CommandResult::NotFound:
-      return line_after("Orvane is not found!").value_or("Orvane is not found!");
+      return "the programmer was not found";
     case CommandResult::Failed:
       return line_after("Error: ").value_or("failed");
   }
   return std::nullopt;
 }
 
-// Runs the commands one after another, each with its report, its JSON record (for scripts)
-// and its closing note (for a person at a terminal: scripts keep a clean stderr).
+// The failure in plain words, for stderr and the JSON record; none when the command was done.
+std::optional<std::string> FailureText(const orvane::GuardedOutcome& outcome,
+                                       const orvane::TerminalConsole& console,
+                                       const orvane::ProgrammerLink& link) {
+  if (outcome.exception)
+    return outcome.exception;
+  if (outcome.result == CommandResult::Done)
+    return std::nullopt;
+  std::string text = ErrorOf(outcome.result, console.lines()).value_or(ResultName(outcome.result));
+  // Why the programmer could not be opened is a line of the log: scripts read it here.
+  const std::string& reason = link.open_failure_reason();
+  if (outcome.result == CommandResult::NotFound && !reason.empty())
+    text += ": " + reason;
+  return text;
+}
+
+// Whether a command's sums are of everything it set out to read: a partial dump's are not,
+// and must not pass for a whole one's.
+bool SumsAreWhole(CommandResult result) {
+  return result == CommandResult::Done || result == CommandResult::Mismatch;
+}
+
+// Runs the commands one after another, each with its report, its JSON record (for scripts),
+// its failure on stderr (one line, for everyone) and its closing note (for a person at a
+// terminal).
 class Runner {
  public:
-  Runner(orvane::CommandContext& context, orvane::TerminalConsole& console, bool json,
-         bool closing_note, std::optional<std::string> memory)
+  Runner(orvane::CommandContext& context, orvane::TerminalConsole& console, orvane::LineOutput& out,
+         bool json, bool closing_note, std::optional<std::string> memory)
       : context_(context),
         console_(console),
+        out_(out),
         json_(json),
         closing_note_(closing_note),
         memory_(std::move(memory)) {}
 
   CommandResult Run(const char* name, CommandResult (*command)(orvane::CommandContext&)) {
+    if (orvane::CancelSignal() != 0) {
+      // A signal during the previous command stops the run: the next one does not start.
+      std::cerr << "orvane-cli: " << name << ": not started: cancelled\n";
+      return CommandResult::Cancelled;
+    }
     orvane::CommandReport report;
     context_.report = &report;
     console_.BeginCommand(report);
     const auto start = std::chrono::steady_clock::now();
-    CommandResult result = CommandResult::Failed;
-    std::optional<std::string> convert_error;
-    try {
-      result = command(context_);
-    } catch (const orvane::ConvertError& e) {
-      convert_error = e.what();
-      std::cerr << e.what() << "\n";
-    }
+    const orvane::GuardedOutcome outcome = orvane::RunGuarded(command, context_);
     context_.report = nullptr;
-    // The log on stdout says why the programmer could not be opened; scripts read stderr.
-    if (!context_.link.open_failure_reason().empty())
-      std::cerr << context_.link.open_failure_reason() << "\n";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unexpected_error_ = unexpected_error_ || outcome.unexpected;
 
+    const std::optional<std::string> error = FailureText(outcome, console_, context_.link);
+    if (!SumsAreWhole(outcome.result))
+      report.sums.reset();
     // A Read's sums follow its log lines, as a report of their own.
     const bool read = std::string_view(name) == "read";
     if (!json_ && read && report.sums) {
@@ -133,40 +139,57 @@ class Runner {
           .command = name,
           .memory = memory_,
           .bytes = report.bytes,
-          .result = ResultName(result),
-          .error = convert_error ? convert_error : ErrorOf(result, console_.lines()),
+          .result = ResultName(outcome.result),
+          .error = error,
           .log = console_.lines(),
           .sums = report.sums,
           .first_difference = report.first_difference,
           .differing = report.differing,
           .seconds = seconds,
       };
-      std::fputs((orvane::ToJson(record) + "\n").c_str(), stdout);
-      std::fflush(stdout);
+      out_.WriteLine(orvane::ToJson(record));
     }
-    if (closing_note_ && !convert_error)
+    if (error)
+      std::cerr << "orvane-cli: " << name << ": " << *error << "\n";
+    if (closing_note_ && !outcome.exception)
       std::cerr << "orvane-cli: " << orvane::ClosingNote(name, report.bytes, seconds) << "\n";
-    return result;
+    return outcome.result;
   }
+
+  bool unexpected_error() const { return unexpected_error_; }
 
  private:
   orvane::CommandContext& context_;
   orvane::TerminalConsole& console_;
+  orvane::LineOutput& out_;
   bool json_;
   bool closing_note_;
   std::optional<std::string> memory_;
+  bool unexpected_error_ = false;
 };
 
-}  // namespace
+// The run's exit status: a signal's when one cancelled what was asked, then an internal
+// error's, then a failed output's (the work may be done, but its record is lost).
+int ExitStatus(CommandResult result, bool unexpected_error, bool output_failed) {
+  const int signal = orvane::CancelSignal();
+  if (signal != 0 && result != CommandResult::Done)
+    return orvane::SignalExitStatus(signal);
+  if (unexpected_error)
+    return orvane::ExitInternal;
+  if (result != CommandResult::Done || output_failed)
+    return orvane::ExitFailed;
+  return orvane::ExitDone;
+}
 
-int main(int argc, char** argv) {
-  std::setlocale(LC_TIME, "");  // "Time: " lines in the user's time format, as the window's
-  orvane::Utf8CommandLine command_line(argc, argv);
-  auto parsed = orvane::ParseOptions(command_line.argc(), command_line.argv());
-  if (const int* status = std::get_if<int>(&parsed))
-    return *status;
-  orvane::CliOptions& options = std::get<orvane::CliOptions>(parsed);
+std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options,
+                                                 orvane::Clock& clock) {
+  if (options.emulate_dir.empty())
+    return orvane::MakeSystemTransport();
+  return orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), clock,
+                                     std::move(options.faults));
+}
 
+int Run(orvane::CliOptions& options) {
   std::unique_ptr<orvane::Clock> clock;
   if (options.virtual_clock) {
     // From the real time, so an erase a run left going ends by one calendar on either clock.
@@ -176,30 +199,26 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<orvane::Transport> transport;
-  if (!options.emulate_dir.empty()) {
-    try {
-      transport = orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), *clock,
-                                              std::move(options.faults));
-    } catch (const std::exception& e) {
-      std::cerr << "orvane-cli: " << e.what() << "\n";
-      return orvane::ExitFailed;
-    }
-  } else {
-    transport = orvane::MakeSystemTransport();
+  try {
+    transport = MakeTransport(options, *clock);
+  } catch (const std::exception& e) {
+    std::cerr << "orvane-cli: " << e.what() << "\n";
+    return orvane::ExitFailed;
   }
 
   const bool sram = options.inputs.operation_type == 1;
   orvane::ProgrammerLink link(std::move(transport));
-  const bool terminal = orvane::IsTerminal(stderr);
-  orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : stdout,
-                                  terminal ? stderr : nullptr);
+  std::FILE* const terminal = orvane::TerminalOrNull(stderr);
+  orvane::LineOutput out(stdout);
+  orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : &out,
+                                  terminal, *clock);
   orvane::CommandContext context{link, console, *clock};
   using orvane::CliCommand;
   Runner runner(
-      context, console, options.json, terminal,
+      context, console, out, options.json, terminal != nullptr,
       options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
 
-  std::signal(SIGINT, OnInterrupt);
+  orvane::CancelOnSignals();
   CommandResult result = CommandResult::Failed;
   switch (options.command) {
     case CliCommand::Detect:
@@ -220,5 +239,28 @@ int main(int argc, char** argv) {
       result = runner.Run("erase", orvane::RunErase);
       break;
   }
-  return ExitStatus(result);
+  if (out.error())
+    std::cerr << "orvane-cli: cannot write to stdout: " << *out.error()
+              << " (the commands ran to their end)\n";
+  return ExitStatus(result, runner.unexpected_error(), out.error().has_value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything is written: a reader that goes away must not end a write half done.
+  orvane::IgnoreBrokenPipes();
+  std::setlocale(LC_TIME, "");  // "Time: " lines in the user's time format, as the window's
+  try {
+    orvane::Utf8CommandLine command_line(argc, argv);
+    auto parsed = orvane::ParseOptions(command_line.argc(), command_line.argv());
+    if (const int* status = std::get_if<int>(&parsed))
+      return *status;
+    return Run(std::get<orvane::CliOptions>(parsed));
+  } catch (const std::exception& e) {
+    std::cerr << "orvane-cli: unexpected error: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "orvane-cli: unexpected error\n";
+  }
+  return orvane::ExitInternal;
 }

@@ -21,9 +21,9 @@ struct EraseKind {
 EraseKind KindOf(int operation_type) {
   switch (operation_type) {
     case 0:
-      return {cmdEraseRom, 45, true};
+      return {cmdEraseRom, static_cast<int>(RomEraseWait.count()), true};
     case 1:
-      return {cmdEraseSram, 2, false};
+      return {cmdEraseSram, static_cast<int>(SramEraseWait.count()), false};
     default:
       return {std::nullopt, 0, false};
   }

@@ -1,11 +1,22 @@
 #include "emulator/FaultPlan.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
 namespace orvane {
 
 namespace {
+
+constexpr std::array<FaultKind, 7> kKinds{{
+    {"unplug@N", "the programmer is gone after N block transfers"},
+    {"timeout@N", "it stops answering after N block transfers"},
+    {"short-read@N", "block read N+1 comes back short"},
+    {"flip@N", "one bit is flipped in block read N+1"},
+    {"echo-corrupt", "one byte of every loopback answer is changed"},
+    {"erase-stuck", "a ROM erase never finishes"},
+    {"one-channel", "only the read channel opens"},
+}};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
   std::size_t value = 0;
@@ -16,10 +27,26 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
   return value;
 }
 
+// Of two thresholds, the one reached first.
+void KeepEarliest(std::optional<std::size_t>& threshold, std::size_t count) {
+  if (!threshold || count < *threshold)
+    threshold = count;
+}
+
 }  // namespace
 
-const char* FaultPlan::Syntax() {
-  return "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel";
+std::span<const FaultKind> FaultPlan::Kinds() {
+  return kKinds;
+}
+
+std::string FaultPlan::Syntax() {
+  std::string syntax;
+  for (const FaultKind& kind : kKinds) {
+    if (!syntax.empty())
+      syntax += ", ";
+    syntax += kind.form;
+  }
+  return syntax;
 }
 
 bool FaultPlan::Add(std::string_view spec) {
@@ -37,13 +64,13 @@ bool FaultPlan::Add(std::string_view spec) {
   if (!count)
     return false;
   if (name == "unplug") {
-    unplug_after = count;
+    KeepEarliest(unplug_after, *count);
   } else if (name == "timeout") {
-    timeout_after = count;
+    KeepEarliest(timeout_after, *count);
   } else if (name == "short-read") {
-    short_read_at = count;
+    short_reads_at.insert(*count);
   } else if (name == "flip") {
-    flip_at = count;
+    flips_at.insert(*count);
   } else {
     return false;
   }
@@ -53,10 +80,10 @@ bool FaultPlan::Add(std::string_view spec) {
 std::size_t FaultState::AfterBlockRead(std::span<std::uint8_t> data) {
   const std::size_t index = block_reads_++;
   ++blocks_;
-  if (plan_.flip_at && *plan_.flip_at == index && !data.empty()) {
+  if (plan_.flips_at.contains(index) && !data.empty()) {
     data[data.size() / 2] ^= 0x10;
   }
-  if (plan_.short_read_at && *plan_.short_read_at == index)
+  if (plan_.short_reads_at.contains(index))
     return data.size() / 2;
   return data.size();
 }

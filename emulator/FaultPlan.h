@@ -1,29 +1,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvane {
 
+// One kind of fault as the command line names it, and what it does.
+struct FaultKind {
+  const char* form;     // "flip@N", "erase-stuck"
+  const char* meaning;  // a few words for the help
+};
+
 // Faults the emulated programmer can be told to show, counted over one run.
 // Block transfers are the 2048-byte payloads, read or written, counted from the first of the run
-// (a dump's title read included).
+// (a dump's title read included). Each fault may be given more than once: the indexed ones then
+// hit every block they name, and of two thresholds the first reached applies.
 struct FaultPlan {
   std::optional<std::size_t> unplug_after;   // unplug@N: gone after N block transfers
   std::optional<std::size_t> timeout_after;  // timeout@N: silent after N block transfers
-  std::optional<std::size_t> short_read_at;  // short-read@N: the (N+1)th block read is short
-  std::optional<std::size_t> flip_at;        // flip@N: one bit flipped in the (N+1)th block read
+  std::set<std::size_t> short_reads_at;      // short-read@N: the (N+1)th block read is short
+  std::set<std::size_t> flips_at;            // flip@N: one bit flipped in the (N+1)th block read
   bool echo_corrupt = false;                 // one byte of every echo answer changed
   bool erase_stuck = false;                  // a ROM erase never finishes
   bool one_channel = false;                  // only the read channel opens
 
   // Adds one fault in the command line's form; false when `spec` is not one.
   bool Add(std::string_view spec);
-  static const char* Syntax();
+  // Every kind, in the order the help lists them.
+  static std::span<const FaultKind> Kinds();
+  // The forms in one line: "unplug@N, timeout@N, ...".
+  static std::string Syntax();
 };
 
 // Applies a plan to a stream of transfers; shared by every way the emulator is reached.

@@ -29,6 +29,24 @@ TEST(ProgressLineTest, SpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine(c.bytes, c.total, c.percent, c.seconds), c.line);
 }
 
+TEST(EraseProgressLineTest, TimeLeftThenTimeWaited) {
+  const struct {
+    int percent;
+    double seconds, wait;
+    const char* line;
+  } cases[] = {
+      {0, 0.0, 45.0, "Erasing  0%  0:45 left"},
+      {0, 1.2, 45.0, "Erasing  0%  0:44 left"},     // a part of a second left shows as one
+      {97, 45.0, 45.0, "Erasing  97%  0:00 left"},  // the wait is over, the poll not begun
+      {97, 46.9, 45.0, "Erasing  97%  still waiting for the chip: 0:46 elapsed"},
+      {97, 345.0, 45.0, "Erasing  97%  still waiting for the chip: 5:45 elapsed"},
+      {97, 3725.0, 45.0, "Erasing  97%  still waiting for the chip: 1:02:05 elapsed"},
+      {50, 1.0, 2.0, "Erasing  50%  0:01 left"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EraseProgressLine(c.percent, c.seconds, c.wait), c.line);
+}
+
 TEST(ClosingNoteTest, DurationAndAverageSpeed) {
   EXPECT_EQ(ClosingNote("read", 8192, 0.25), "read: 8192 bytes in 0.25 s, 32.0 KiB/s");
   EXPECT_EQ(ClosingNote("verify", 8388608, 0.0), "verify: 8388608 bytes in 0.00 s, -- KiB/s");

@@ -73,9 +73,35 @@ looked for the vendor driver's pipes and for the WinUSB driver." ;; esac
 expect 1 "${cli[@]}" detect
 same "$out" "$no_programmer" "detect with no programmer"
 
-expect 2 "${cli[@]}" --bogus detect
-expect 2 "${cli[@]}"
-expect 2 "${emu[@]}" --fault melt@3 detect
+# Usage errors (status 2) name what was not understood, and never reach a programmer: an
+# empty path is a script's unset variable, not the real programmer or the proposed name.
+# usage_error STDERR_PART ARG... : the run exits 2, prints no log, and says STDERR_PART.
+usage_error() {
+  local part="$1"
+  shift
+  expect 2 "${cli[@]}" "$@"
+  same "$out" "" "stdout of a usage error: $*"
+  contains "$err" "orvane-cli: $part" "usage error: $*"
+}
+usage_error "unknown option '--bogus'" --bogus detect
+usage_error "a subcommand is required: one of detect, read, write, verify, erase"
+usage_error "unknown subcommand 'frob': one of detect, read, write, verify, erase" frob
+usage_error "unknown option '--bogus'" --emulate "$cart" read --bogus
+usage_error "unexpected argument 'extra'" --emulate "$cart" detect extra
+usage_error "--fault: unknown fault 'melt@3'" --emulate "$cart" --fault melt@3 detect
+usage_error "--emulate: an empty path" --emulate "" detect
+usage_error "--emulate: an empty path" --emulate "" --virtual-clock --fault flip@1 erase
+usage_error "--virtual-clock requires --emulate" --virtual-clock erase
+usage_error "--fault requires --emulate" --fault erase-stuck erase
+usage_error "--output: an empty path" --emulate "$cart" read -o ""
+usage_error "FILE: an empty path" --emulate "$cart" write ""
+usage_error "FILE: an empty path" --emulate "$cart" verify --sram ""
+
+# --version: the project's version, as CMake has it.
+expect 0 "${cli[@]}" --version
+version="$(sed -n 's/^project(orvane VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")"
+[ -n "$version" ] || { echo "FAIL: no project version in CMakeLists.txt"; failures=$((failures + 1)); }
+same "$out" "orvane-cli $version" "--version"
 expect 0 "${cli[@]}" --help
 case "$out" in *detect*) ;; *) echo "FAIL: --help does not list detect"; failures=$((failures + 1)) ;; esac
 
@@ -113,7 +139,7 @@ expect 0 "${emu[@]}" read --size 4097 -o "$work/odd.bin"
 expect 0 "${emu[@]}" read --size '$2000' -o "$work/hex.bin"
 [ "$(stat -c %s "$work/hex.bin")" -eq 8192 ] || { echo "FAIL: --size \$2000 did not give 8192 bytes"; failures=$((failures + 1)); }
 expect 1 "${emu[@]}" read --size abc -o "$work/never.bin"
-same "$err" "'abc' is not a valid integer value" "conversion error on stderr"
+same "$err" "orvane-cli: read: 'abc' is not a valid integer value" "conversion error on stderr"
 [ ! -e "$work/never.bin" ] || { echo "FAIL: a rejected size created the file"; failures=$((failures + 1)); }
 
 # The default file name is the proposed one, in the current folder. (On the demo cartridge: the
@@ -133,19 +159,133 @@ expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
 case "$out" in *"Error: "*) ;; *) echo "FAIL: no Error line after unplug: $out"; failures=$((failures + 1)) ;; esac
 case "$out" in *"Read size"*) echo "FAIL: a success line after unplug"; failures=$((failures + 1)) ;; esac
 
-# Erase of the SRAM, then Ctrl-C during a ROM erase on the real clock: status 130.
 expect 0 "${emu[@]}" erase --sram
-# In its own process group, so that Ctrl-C reaches a program under a runner as well.
-# (On a cartridge of its own: the erase goes on after the program, as on the chip.)
-setsid "${cli[@]}" --emulate "$work/interrupted" erase >"$work/erase.out" 2>&1 &
-pid=$!
-await_line "Erasing..." "$work/erase.out"
-sleep 0.5
-kill -INT -- -"$pid"
-wait "$pid"
-status=$?
-[ "$status" -eq 130 ] || { echo "FAIL: Ctrl-C gave status $status, expected 130"; failures=$((failures + 1)); }
-grep -q "Erasing is done." "$work/erase.out" || { echo "FAIL: cancelled erase log: $(cat "$work/erase.out")"; failures=$((failures + 1)); }
+
+# Every failure leaves one line on stderr, terminal or not: "orvane-cli: COMMAND: what".
+# failure_line COMMAND_PART STDERR ARG...
+failure_line() {
+  local want="$1" line="$2"
+  shift 2
+  expect 1 "$@"
+  same "$err" "$line" "stderr of a failure: $want"
+}
+failure_line "a missing file" "orvane-cli: write: cannot read the file: No such file or directory" \
+  "${emu[@]}" write "$work/no-such-file.bin"
+failure_line "no programmer" "orvane-cli: erase: the programmer was not found" "${cli[@]}" erase
+failure_line "a corrupted echo" "orvane-cli: detect: the programmer was not found" \
+  "${emu[@]}" --fault echo-corrupt detect
+expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
+same "$(printf '%s\n' "$err" | wc -l)" "1" "one stderr line for an unplugged programmer"
+contains "$err" "orvane-cli: read: " "stderr of an unplugged programmer"
+
+# A fault given twice injects both: flip@5 and flip@9 change dump blocks 4 and 8 (the title
+# read is the run's first block read).
+expect 0 "${cli[@]}" --emulate "$work/flips" --virtual-clock --fault flip@5 --fault flip@9 \
+  read --size 32768 -o "$work/flips.bin"
+same "$(python3 - "$work/flips.bin" "$work/flips/rom.bin" <<'PY'
+import sys
+dump, rom = (open(name, "rb").read() for name in sys.argv[1:])
+print(sorted({i // 2048 for i in range(len(dump)) if dump[i] != rom[i]}))
+PY
+)" "[4, 8]" "blocks changed by --fault flip@5 --fault flip@9"
+
+# Linux's devices, and a pipe as the system passes it (not through a runner such as Wine).
+if [ "$#" -eq 1 ]; then
+  failure_line "a full disk" \
+    "orvane-cli: read: writing the file failed: No space left on device, after 0 bytes" \
+    "${emu[@]}" read -o /dev/full
+
+  # Output that cannot be written does not stop the command: a write onto a closed pipe (no
+  # SIGPIPE: it is ignored) and a read onto a full disk both run to their end, then say why
+  # stdout failed and exit 1.
+  full_stdout() { "$@" >/dev/full; }
+  closed_stdout() { python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+sys.exit(subprocess.call(sys.argv[1:], stdout=write_end))' "$@"; }
+  head -c 20000 /dev/urandom >"$work/pipe.bin"
+  expect 1 closed_stdout "${cli[@]}" --emulate "$work/pipe-cart" --virtual-clock write "$work/pipe.bin"
+  contains "$err" "orvane-cli: cannot write to stdout: Broken pipe" "write onto a closed pipe"
+  python3 - "$work/pipe.bin" "$work/pipe-cart/rom.bin" <<'PY' || { echo "FAIL: the write onto a closed pipe did not complete"; failures=$((failures + 1)); }
+import sys
+image, rom = (open(name, "rb").read() for name in sys.argv[1:])
+sys.exit(rom[:len(image)] != image)
+PY
+  expect 1 full_stdout "${emu[@]}" read --size 65536 -o "$work/full-log.bin"
+  contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "log onto a full disk"
+  cmp -s -n 65536 "$work/full-log.bin" "$cart/rom.bin" || { echo "FAIL: the read with its log onto a full disk did not complete"; failures=$((failures + 1)); }
+  expect 1 full_stdout "${emu[@]}" --json detect
+  contains "$err" "orvane-cli: cannot write to stdout: No space left on device" "JSON onto a full disk"
+fi
+
+# SIGINT, SIGTERM and SIGHUP during a ROM erase on the real clock cancel it as the Cancel button
+# does: it ends with its closing lines, says so on stderr, and exits 128 + the signal. The
+# signal is sent once the log's "Erasing..." has come through a fifo. (Under a runner such as
+# Wine only Ctrl-C has an equivalent; the program gets the signal through its process group.)
+mkfifo "$work/log.fifo"
+# start_erase [ENV_OPTION...]: an erase in the background, on a cartridge of its own, its log
+# readable on fd 3; $pid.
+start_erase() {
+  rm -rf "$work/erase-cart"
+  setsid env "$@" "${cli[@]}" --emulate "$work/erase-cart" erase >"$work/log.fifo" 2>"$work/erase.err" &
+  pid=$!
+  exec 3<"$work/log.fifo"
+  if [ "${#cli[@]}" -gt 1 ]; then
+    # A runner such as Wine's may hand the log over only at the end: wait for the cartridge
+    # folder the program makes at its start, then for the erase to have begun.
+    for _ in $(seq 200); do [ -f "$work/erase-cart/sram.bin" ] && break; sleep 0.05; done
+    sleep 1
+    return
+  fi
+  local line=""
+  while [ "$line" != "Erasing..." ] && read -r -t 20 -u 3 line; do :; done
+  [ "$line" = "Erasing..." ] || { echo "FAIL: no 'Erasing...' from the erase"; failures=$((failures + 1)); }
+}
+# end_erase SIGNAL...: sends the signals to the erase's process group, then keeps the rest of
+# its log in $rest and its status in $status.
+end_erase() {
+  local signal
+  for signal in "$@"; do kill "-$signal" -- "-$pid"; done
+  rest="$(timeout 20 cat <&3)"
+  exec 3<&-
+  wait "$pid"
+  status=$?
+  err="$(cat "$work/erase.err")"
+}
+signals="INT:130"
+[ "$#" -eq 1 ] && signals="INT:130 TERM:143 HUP:129"
+for case in $signals; do
+  signal="${case%:*}"
+  start_erase "--default-signal=$signal"
+  end_erase "$signal"
+  same "$status" "${case#*:}" "exit status after SIG$signal"
+  contains "$rest" "Erasing is done." "the erase's closing line after SIG$signal"
+  contains "$err" "orvane-cli: erase: cancelled" "stderr after SIG$signal"
+done
+if [ "$#" -eq 1 ]; then
+  # Started with SIGHUP ignored (nohup): it stays ignored, and SIGTERM still cancels.
+  start_erase --ignore-signal=HUP --default-signal=TERM
+  end_erase HUP TERM
+  same "$status" 143 "exit status after an ignored SIGHUP, then SIGTERM"
+  contains "$rest" "Erasing is done." "the erase's closing line after an ignored SIGHUP"
+  # A second signal ends it at once: no closing line. (Two different signals, so that they
+  # cannot merge into one; whichever comes first cancels, the other ends the program.)
+  start_erase --default-signal=TERM --default-signal=INT
+  end_erase TERM INT
+  case "$status" in 130 | 143) ;; *) echo "FAIL: two signals gave status $status"; failures=$((failures + 1)) ;; esac
+  lacks "$rest" "Erasing is done." "the erase ended by a second signal"
+
+  # A read cancelled before its loop (SIGTERM while it is blocked on its log line) keeps no
+  # checksum lines that could pass for a whole file's.
+  rest="$("$(dirname "$0")/held_output.py" 15 "${emu[@]}" read --size 65536 -o "$work/cancelled.bin" 2>"$work/read.err")"
+  status=$?
+  same "$status" 143 "exit status of a read cancelled by SIGTERM"
+  contains "$rest" "Read size 0 is done." "log of a cancelled read"
+  lacks "$rest" "CRC32" "log of a cancelled read"
+  lacks "$rest" "SHA-256" "log of a cancelled read"
+  contains "$(cat "$work/read.err")" "orvane-cli: read: cancelled" "stderr of a cancelled read"
+fi
 
 # A read's checksums follow its log lines: those sha256sum and zlib give for the file. Without
 # a terminal, stderr stays empty: no progress line, no closing note.
@@ -160,12 +300,24 @@ same "$err" "" "stderr of a read without a terminal"
 # the closing note (duration, average speed); stdout still carries the log lines only. (Not
 # through a runner such as Wine, whose terminal is its own.)
 if [ "$#" -eq 1 ]; then
-  script -qec "'$cli' --emulate '$cart' --virtual-clock verify '$work/image.bin' >'$work/tty.out'" \
-    /dev/null >"$work/tty.err" </dev/null
-  tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  # on_terminal OUT ARG...: runs orvane-cli ARG... with stderr on a terminal and stdout in OUT;
+  # what the terminal showed, one redraw a line, in $tty_err.
+  on_terminal() {
+    local log="$1" args="" arg
+    shift
+    for arg in "$@"; do args+=" '$arg'"; done
+    script -qec "'$cli'$args >'$log'" /dev/null >"$work/tty.err" </dev/null
+    tty_err="$(tr '\r' '\n' <"$work/tty.err")"
+  }
+  on_terminal "$work/tty.out" --emulate "$cart" --virtual-clock verify "$work/image.bin"
   contains "$tty_err" " of 8388608 bytes  0%  -- KiB/s  --:-- left" "progress line on a terminal"
   contains "$tty_err" "orvane-cli: verify: 8388608 bytes in " "closing note on a terminal"
   contains "$tty_err" " KiB/s" "closing note on a terminal"
+  # An erase on a terminal: its time left, and for a stuck one how long it has waited.
+  on_terminal /dev/null --emulate "$work/tty-cart" --virtual-clock --fault erase-stuck erase
+  contains "$tty_err" "Erasing  0%  0:44 left" "erase progress on a terminal"
+  contains "$tty_err" "Erasing  97%  still waiting for the chip: 1:00 elapsed" "stuck erase on a terminal"
+  contains "$tty_err" "orvane-cli: erase: the ROM erase did not finish" "stuck erase's failure on a terminal"
   same "$(head -n 3 "$work/tty.out")" \
     "$(printf 'Verify file: %s\nVerifying...\nVerified 8388608 bytes: the ROM matches the file.' "$work/image.bin")" \
     "stdout of a verify with stderr on a terminal"
@@ -203,7 +355,8 @@ print(o["memory"], o["bytes"], o["sha256"], o["crc32"], o["error"], o["log"][-3]
 expect 1 "${cli[@]}" --json detect
 same "$(json_summary)" "detect=not-found" "JSON of detect with no programmer"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.load(sys.stdin)["error"])')" \
-  "Orvane is not found!" "JSON error of detect with no programmer"
+  "the programmer was not found" "JSON error of detect with no programmer"
+same "$err" "orvane-cli: detect: the programmer was not found" "stderr of a JSON detect with no programmer"
 expect 1 "${emu[@]}" --json read --size 'a"b' -o "$work/never.bin"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.stdin); print(o["result"], o["error"])')" \
   "failed 'a\"b' is not a valid integer value" "JSON of a rejected size"
@@ -215,7 +368,9 @@ same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.s
 shared="$work/shared"
 "${cli[@]}" --emulate "$shared" --virtual-clock detect >/dev/null 2>&1
 sums_before="$(cd "$shared" && sha256sum rom.bin sram.bin)"
-setsid "${cli[@]}" --emulate "$shared" erase >"$work/holder.out" 2>&1 &
+# (SIGINT back to its default action: a background job starts with it ignored, and an ignored
+# signal stays ignored.)
+setsid env --default-signal=INT "${cli[@]}" --emulate "$shared" erase >"$work/holder.out" 2>&1 &
 holder=$!
 await_line "Erasing..." "$work/holder.out"
 busy="The programmer ($shared) is in use by another program: close that program and try again."

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+#include <vector>
+
 #include "emulator/EmulatorTransport.h"
 #include "link/ProgrammerLink.h"
 #include "tests/support/Fixture.h"
@@ -210,16 +214,70 @@ TEST(ProgrammerModelTest, AStuckEraseNeverSettles) {
 }
 
 TEST(FaultPlanTest, ParsesTheCommandLineForms) {
+  const struct {
+    const char* spec;
+    bool accepted;
+  } cases[] = {
+      {"unplug@2", true},    {"timeout@0", true},    {"short-read@7", true},
+      {"flip@0", true},      {"echo-corrupt", true}, {"erase-stuck", true},
+      {"one-channel", true}, {"unplug@", false},     {"unplug@x", false},
+      {"unplug@-1", false},  {"flip@3x", false},     {"melt@3", false},
+      {"", false},           {"@3", false},          {"echo-corrupt@1", false},
+  };
+  for (const auto& c : cases) {
+    FaultPlan plan;
+    EXPECT_EQ(plan.Add(c.spec), c.accepted) << c.spec;
+  }
   FaultPlan plan;
-  EXPECT_TRUE(plan.Add("unplug@2"));
-  EXPECT_TRUE(plan.Add("flip@0"));
-  EXPECT_TRUE(plan.Add("echo-corrupt"));
-  EXPECT_FALSE(plan.Add("unplug@"));
-  EXPECT_FALSE(plan.Add("unplug@x"));
-  EXPECT_FALSE(plan.Add("melt@3"));
+  for (const char* spec : {"unplug@2", "flip@0", "short-read@4", "echo-corrupt"})
+    ASSERT_TRUE(plan.Add(spec)) << spec;
   EXPECT_EQ(plan.unplug_after, 2u);
-  EXPECT_EQ(plan.flip_at, 0u);
+  EXPECT_EQ(plan.timeout_after, std::nullopt);
+  EXPECT_EQ(plan.flips_at, (std::set<std::size_t>{0}));
+  EXPECT_EQ(plan.short_reads_at, (std::set<std::size_t>{4}));
   EXPECT_TRUE(plan.echo_corrupt);
+  EXPECT_FALSE(plan.erase_stuck);
+}
+
+// Every kind the parser takes is listed for the help, with its meaning, and nothing else is.
+TEST(FaultPlanTest, TheHelpListsEveryKind) {
+  std::set<std::string> names;
+  for (const FaultKind& kind : FaultPlan::Kinds()) {
+    std::string spec = kind.form;
+    if (spec.ends_with("@N"))
+      spec.replace(spec.size() - 1, 1, "1");
+    FaultPlan plan;
+    EXPECT_TRUE(plan.Add(spec)) << spec;
+    EXPECT_NE(std::string(kind.meaning), "") << kind.form;
+    names.insert(kind.form);
+  }
+  EXPECT_EQ(names.size(), 7u);
+  EXPECT_EQ(FaultPlan::Syntax(),
+            "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel");
+}
+
+// A fault given twice: the indexed ones hit both blocks, of two thresholds the first applies.
+TEST(FaultPlanTest, AFaultGivenTwiceActsTwice) {
+  FaultPlan plan;
+  for (const char* spec : {"flip@3", "flip@1", "short-read@2", "short-read@4", "unplug@9",
+                           "unplug@6", "timeout@8", "timeout@12"})
+    ASSERT_TRUE(plan.Add(spec)) << spec;
+  EXPECT_EQ(plan.unplug_after, 6u);
+  EXPECT_EQ(plan.timeout_after, 8u);
+
+  FaultState state(plan);
+  std::vector<std::size_t> flipped, short_reads;
+  for (std::size_t i = 0; i < 6; ++i) {
+    std::array<std::uint8_t, 8> data{};
+    if (state.AfterBlockRead(data) < data.size())
+      short_reads.push_back(i);
+    if (data != std::array<std::uint8_t, 8>{})
+      flipped.push_back(i);
+  }
+  EXPECT_EQ(flipped, (std::vector<std::size_t>{1, 3}));
+  EXPECT_EQ(short_reads, (std::vector<std::size_t>{2, 4}));
+  EXPECT_TRUE(state.unplugged());  // after 6 transfers, not 9
+  EXPECT_FALSE(state.silent());
 }
 
 TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {

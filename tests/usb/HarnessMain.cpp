@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   app.add_option("--fault", fault_specs,
                  std::string("Inject a fault (repeatable): ") + orvane::FaultPlan::Syntax())
-      ->type_name("SPEC");
+      ->type_name("FAULT");
   app.add_option("--erase-time", erase_ms, "How long the emulated ROM erase takes")
       ->type_name("MS");
   app.add_flag("--virtual-clock", virtual_clock,

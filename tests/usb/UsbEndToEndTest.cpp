@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 void ExpectNotFound(const ChildRun& run) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Orvane is not found!\n\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, "orvane-cli: detect: the programmer was not found\n");
 }
 
 TEST_F(UsbEndToEnd, AnEmptyBusHasNoProgrammer) {
@@ -289,14 +289,15 @@ TEST_F(UsbEndToEnd, EachOpenFindsTheProgrammerAnewAfterAnUnplug) {
 
 // ---- A programmer that is there but cannot be used: the log and stderr say why ----
 
-// The log keeps its two lines with the reason between them; stderr has the reason alone.
+// The log keeps its two lines with the reason between them; stderr has the failure's one line
+// with the reason.
 void ExpectReason(const ChildRun& run, const std::vector<std::string>& words) {
   EXPECT_EQ(run.status, 1);
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << "status " << run.status << ": " << run.out << run.err;
   EXPECT_EQ(lines[0], "Orvane is not found!");
   EXPECT_EQ(lines[2], "");
-  EXPECT_EQ(run.err, lines[1] + "\n");
+  EXPECT_EQ(run.err, "orvane-cli: detect: the programmer was not found: " + lines[1] + "\n");
   for (const auto& word : words)
     EXPECT_NE(lines[1].find(word), std::string::npos) << lines[1];
 }
