@@ -1,7 +1,5 @@
 #include "cli/TerminalConsole.h"
 
-#include <charconv>
-
 #include "cli/Progress.h"
 #include "commands/ProposedName.h"
 
@@ -44,13 +42,8 @@ void TerminalConsole::SetStatusText(const std::string& text) {
   status_ = text;
   if (text.empty()) {
     loop_start_.reset();
-  } else {
-    // The loops show "<count> bytes": the count reached when the next block starts.
-    std::int64_t count = 0;
-    std::from_chars(text.data(), text.data() + text.size(), count);
-    bytes_ = count;
-    if (!loop_start_)
-      loop_start_ = Steady::now();
+  } else if (!loop_start_) {
+    loop_start_ = Steady::now();
   }
   DrawProgress(text.empty());
 }
@@ -79,7 +72,8 @@ void TerminalConsole::DrawProgress(bool force) {
     return;
   }
   const double seconds = std::chrono::duration<double>(now - loop_start_.value_or(now)).count();
-  const std::string line = ProgressLine(bytes_, report_ ? report_->total : 0, percent_, seconds);
+  const std::string line =
+      ProgressLine(report_ ? report_->bytes : 0, report_ ? report_->total : 0, percent_, seconds);
   std::fprintf(progress_, "\r\033[K%s", line.c_str());
   std::fflush(progress_);
   drawn_ = true;

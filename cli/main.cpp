@@ -12,7 +12,7 @@
 #include "cli/TerminalConsole.h"
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
-#include "commands/Frame.h"
+#include "commands/LogLines.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Convert.h"
@@ -57,36 +57,6 @@ const char* ResultName(CommandResult result) {
   return "failed";
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// What went wrong, in the log's own words where it has them.
-std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::string>& log) {
-  const auto line_after = [&](std::string_view prefix) -> std::optional<std::string> {
-    for (const auto& line : log) {
-      if (StartsWith(line, prefix))
-        return line.substr(prefix == "Error: " ? prefix.size() : 0);
-    }
-    return std::nullopt;
-  };
-  switch (result) {
-    case CommandResult::Done:
-      return std::nullopt;
-    case CommandResult::Mismatch:
-      return line_after("Verify failed: ");
-    case CommandResult::Cancelled:
-      return "cancelled";
-    case CommandResult::NoFile:
-      return "no file";
-    case CommandResult::NotFound:
-      return line_after("Orvane is not found!").value_or("Orvane is not found!");
-    case CommandResult::Failed:
-      return line_after("Error: ").value_or("failed");
-  }
-  return std::nullopt;
-}
-
 // Runs the commands one after another, each with its report, its JSON record (for scripts)
 // and its closing note (for a person at a terminal: scripts keep a clean stderr).
 class Runner {
@@ -100,8 +70,7 @@ class Runner {
         memory_(std::move(memory)) {}
 
   CommandResult Run(const char* name, CommandResult (*command)(orvane::CommandContext&)) {
-    orvane::CommandReport report;
-    context_.report = &report;
+    const orvane::CommandReport& report = context_.report;
     console_.BeginCommand(report);
     const auto start = std::chrono::steady_clock::now();
     CommandResult result = CommandResult::Failed;
@@ -112,7 +81,6 @@ class Runner {
       convert_error = e.what();
       std::cerr << e.what() << "\n";
     }
-    context_.report = nullptr;
     // The log on stdout says why the programmer could not be opened; scripts read stderr.
     if (!context_.link.open_failure_reason().empty())
       std::cerr << context_.link.open_failure_reason() << "\n";
@@ -131,7 +99,9 @@ class Runner {
           .memory = memory_,
           .bytes = report.bytes,
           .result = ResultName(result),
-          .error = convert_error ? convert_error : ErrorOf(result, console_.lines()),
+          .error = convert_error          ? convert_error
+                   : report.error.empty() ? std::nullopt
+                                          : std::optional(report.error),
           .log = console_.lines(),
           .sums = report.sums,
           .first_difference = report.first_difference,
@@ -184,7 +154,7 @@ int main(int argc, char** argv) {
     transport = orvane::MakeSystemTransport();
   }
 
-  const bool sram = options.inputs.operation_type == 1;
+  const bool sram = options.inputs.operation_type == orvane::Memory::Sram;
   orvane::ProgrammerLink link(std::move(transport));
   const bool terminal = orvane::IsTerminal(stderr);
   orvane::TerminalConsole console(std::move(options.inputs), options.json ? nullptr : stdout,
@@ -207,7 +177,7 @@ int main(int argc, char** argv) {
     case CliCommand::Write:
       result = runner.Run("write", orvane::RunProgram);
       if (result == CommandResult::Done && options.verify_after_write)
-        result = runner.Run("verify", orvane::RunVerify);
+        result = runner.Run("verify", orvane::RunVerifyWritten);
       break;
     case CliCommand::Verify:
       result = runner.Run("verify", orvane::RunVerify);
