@@ -168,6 +168,21 @@ fresh=("${cli[@]}" --emulate "$work/fresh" --virtual-clock)
 expect 0 "${fresh[@]}" write --verify "$work/image.bin"
 contains "$out" "Write size 8388608 is done." "write --verify on a fresh cartridge"
 contains "$out" "Verified 8388608 bytes: the ROM matches the file." "write --verify on a fresh cartridge"
+# From a pipe the file's bytes come once: the verify compares with the bytes written.
+if [ "${#cli[@]}" -eq 1 ]; then
+  # A second reader of the FIFO would find it empty; once the command is over, a reader that
+  # does not wait lets the writer go.
+  mkfifo "$work/pipe"
+  { cat "$work/image.bin" >"$work/pipe"; : >"$work/pipe"; } &
+  expect 0 "${cli[@]}" --emulate "$work/piped" --virtual-clock write --verify "$work/pipe"
+  dd if="$work/pipe" of=/dev/null iflag=nonblock status=none 2>/dev/null
+  wait
+  contains "$out" "Verify file: $work/pipe" "write --verify from a FIFO"
+  contains "$out" "Verified 8388608 bytes: the ROM matches the file." "write --verify from a FIFO"
+  expect 0 "${cli[@]}" --emulate "$work/piped" --virtual-clock write --sram --verify /dev/stdin \
+    < <(cat "$work/save.ram")
+  contains "$out" "Verified 3000 bytes: the SRAM matches the file." "write --sram --verify from stdin"
+fi
 head -c 8388608 /dev/urandom >"$work/other.bin"
 expected="$(python3 - "$work/fresh/rom.bin" "$work/other.bin" <<'PY'
 import sys
@@ -194,7 +209,7 @@ print(o["memory"], o["bytes"], o["sha256"], o["crc32"], o["error"], o["log"][-3]
 expect 1 "${cli[@]}" --json detect
 same "$(json_summary)" "detect=not-found" "JSON of detect with no programmer"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.load(sys.stdin)["error"])')" \
-  "Orvane is not found!" "JSON error of detect with no programmer"
+  "the programmer was not found" "JSON error of detect with no programmer"
 expect 1 "${emu[@]}" --json read --size 'a"b' -o "$work/never.bin"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.stdin); print(o["result"], o["error"])')" \
   "failed 'a\"b' is not a valid integer value" "JSON of a rejected size"
