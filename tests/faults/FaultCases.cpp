@@ -91,6 +91,13 @@ bool HasLineStarting(const std::vector<std::string>& log, const std::string& pre
 }
 
 // The byte count an error line gives ("…, after N bytes"); 0 for one without it.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
 std::size_t Reached(const std::string& error_line) {
   static const std::regex after(", after ([0-9]+) bytes$");
   std::smatch match;
@@ -304,6 +311,11 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
       errors.push_back(line);
   }
   ASSERT_EQ(errors.size(), 1u) << "expected one error line";
+  // In a user's words: one byte count at most, no command codes or the code's own names.
+  const std::string& words = errors.front();
+  EXPECT_LE(Occurrences(words, "bytes"), 1u) << words;
+  for (const char* internal : {"cmd", "Error()", "::", "_"})
+    EXPECT_EQ(words.find(internal), std::string::npos) << words;
   for (const char* success : {"Read size ", "Write size ", "Verified "}) {
     EXPECT_FALSE(HasLineStarting(log, success)) << "a success line: " << success;
   }
