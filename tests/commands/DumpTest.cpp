@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
 #include <cstring>
 #include <filesystem>
 
@@ -174,7 +173,9 @@ TEST_F(DumpFixture, FilesThatCannotTakeTheDumpReadNoBlock) {
   const Case cases[] = {
       {dir / "missing" / "dump.bin", "No such file or directory"},
       {dir / "a-folder", "it is a folder"},
+#ifndef _WIN32
       {dir / std::string(300, 'n'), "File name too long"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -299,6 +300,8 @@ TEST_F(DumpFixture, CancelledReadReplacesTheTargetWithTheBlocksRead) {
   EXPECT_EQ(f.context.report.bytes, 4096);
 }
 
+#ifndef _WIN32
+// File modes and symbolic links as POSIX systems have them.
 TEST_F(DumpFixture, TheNewFileTakesTheOldOnesPermissionsOrAPlainCreatesOnes) {
   namespace fs = std::filesystem;
   const auto old_file = dir / "old.bin";
@@ -329,6 +332,7 @@ TEST_F(DumpFixture, ALinkedTargetIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
   EXPECT_EQ(ReadAll(real), RomPrefix(8192));
 }
+#endif
 
 TEST(DumpReportTest, CarriesTheFilesSums) {
   // 8 MiB of erased flash: sums known from sha256sum and zlib.
