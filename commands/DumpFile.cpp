@@ -33,13 +33,13 @@ DumpFile::DumpFile(const std::string& target) : target_(target) {
   std::error_code ec;
   if (fs::is_symlink(target_, ec) && fs::exists(target_, ec))
     target_ = fs::canonical(target_, ec);
-  const fs::file_status status = fs::status(target_, ec);
-  if (fs::is_directory(status)) {
+  const FileKind kind = KindOfFile(target_.string());
+  if (kind == FileKind::Directory) {
     error_ = "it is a folder";
     return;
   }
-  existed_ = fs::exists(status);
-  if (existed_ && !fs::is_regular_file(status)) {
+  existed_ = kind != FileKind::Missing;
+  if (kind == FileKind::Other) {
     file_ = OutputFile(target_.string());
     error_ = file_.error();
     return;

@@ -47,6 +47,20 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && IsDirectory(info);
 }
 
+FileKind KindOfFile(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return FileKind::Missing;
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+      return FileKind::Regular;
+    case S_IFDIR:
+      return FileKind::Directory;
+    default:
+      return FileKind::Other;
+  }
+}
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;

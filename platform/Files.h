@@ -13,6 +13,10 @@ namespace orvane {
 bool FileExists(const std::string& path);
 bool IsDirectory(const std::string& path);
 
+enum class FileKind { Missing, Regular, Directory, Other };
+// What is at `path`, a link followed; Other for a device, a pipe or a socket.
+FileKind KindOfFile(const std::string& path);
+
 // The system's description of the last error of the C library (errno).
 std::string LastErrorText();
 

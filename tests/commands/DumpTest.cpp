@@ -208,6 +208,11 @@ TEST_F(DumpFixture, ReadOnlyFileKeepsItsContents) {
 }
 
 TEST_F(DumpFixture, FullDiskStopsTheDumpWithAnError) {
+#ifdef _WIN32
+  // Under Wine /dev/full looks like a plain file, which a dump replaces by renaming; Windows has
+  // no full device to stand for a full disk.
+  GTEST_SKIP() << "no full device on Windows";
+#endif
   f.console.save_path = "/dev/full";
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
   const auto& log = f.console.log;
