@@ -31,8 +31,10 @@ std::string WriteRefusal(const fs::path& path) {
 
 DumpFile::DumpFile(const std::string& target) : target_(target) {
   std::error_code ec;
-  if (fs::is_symlink(target_, ec) && fs::exists(target_, ec))
-    target_ = fs::canonical(target_, ec);
+  if (fs::is_symlink(target_, ec) && fs::exists(target_, ec)) {
+    if (fs::path linked = fs::canonical(target_, ec); !ec)
+      target_ = std::move(linked);
+  }
   const FileKind kind = KindOfFile(target_.string());
   if (kind == FileKind::Directory) {
     error_ = "it is a folder";
