@@ -153,7 +153,7 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       options.command = command;
   }
 
-  inputs.operation_type = sram ? 1 : 0;
+  inputs.operation_type = sram ? Memory::Sram : Memory::Rom;
   inputs.auto_erase = !no_auto_erase;
   if (!output_path.empty())
     inputs.save_path = output_path;

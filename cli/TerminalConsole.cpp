@@ -1,7 +1,5 @@
 #include "cli/TerminalConsole.h"
 
-#include <charconv>
-
 #include "cli/Progress.h"
 #include "commands/Erase.h"
 #include "commands/ProposedName.h"
@@ -68,13 +66,8 @@ void TerminalConsole::SetStatusText(const std::string& text) {
   status_ = text;
   if (text.empty()) {
     loop_start_.reset();
-  } else {
-    // The loops show "<count> bytes": the count reached when the next block starts.
-    std::int64_t count = 0;
-    std::from_chars(text.data(), text.data() + text.size(), count);
-    bytes_ = count;
-    if (!loop_start_)
-      loop_start_ = clock_.Now();
+  } else if (!loop_start_) {
+    loop_start_ = clock_.Now();
   }
   DrawProgress(text.empty());
 }
@@ -100,13 +93,13 @@ void TerminalConsole::SetIdleState() {
 std::string TerminalConsole::ProgressText(Time now) const {
   const auto since = [&](Time start) { return std::chrono::duration<double>(now - start).count(); };
   if (erase_start_) {
-    const auto wait = inputs_.operation_type == 1 ? SramEraseWait : RomEraseWait;
+    const auto wait = inputs_.operation_type == Memory::Sram ? SramEraseWait : RomEraseWait;
     return EraseProgressLine(percent_, since(*erase_start_),
                              std::chrono::duration<double>(wait).count());
   }
   if (status_.empty())
     return {};
-  return ProgressLine(bytes_, report_ ? report_->total : 0, percent_,
+  return ProgressLine(report_ ? report_->bytes : 0, report_ ? report_->total : 0, percent_,
                       since(loop_start_.value_or(now)));
 }
 

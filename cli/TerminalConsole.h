@@ -15,7 +15,7 @@ namespace orvane {
 
 // The inputs a terminal command was given in place of the window's controls.
 struct TerminalInputs {
-  int operation_type = 0;
+  Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
@@ -34,7 +34,8 @@ class TerminalConsole final : public CommandConsole {
  public:
   TerminalConsole(TerminalInputs inputs, LineOutput* log, std::FILE* progress, const Clock& clock);
 
-  // Starts a command's lines afresh; its total for the time left is taken from `report`.
+  // Starts a command's lines afresh; the count and total it shows are read from `report`
+  // (the context's, which the commands keep current) while the command runs.
   void BeginCommand(const CommandReport& report);
   // The log lines since BeginCommand.
   const std::vector<std::string>& lines() const { return lines_; }
@@ -45,7 +46,7 @@ class TerminalConsole final : public CommandConsole {
   void SetStatusText(const std::string& text) override;
   void ShowTitle(const std::string& title) override;
   void PumpEvents() override;
-  int OperationType() override { return inputs_.operation_type; }
+  Memory OperationType() override { return inputs_.operation_type; }
   std::string DumpSizeText() override { return inputs_.dump_size_text; }
   bool AutoErase() override { return inputs_.auto_erase; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
@@ -67,8 +68,7 @@ class TerminalConsole final : public CommandConsole {
   std::vector<std::string> lines_;
   int percent_ = 0;
   std::string status_;
-  std::int64_t bytes_ = 0;           // the count the status text gives
-  std::optional<Time> loop_start_;   // when the status text first gave a count
+  std::optional<Time> loop_start_;   // when the block loop first showed a count
   std::optional<Time> erase_start_;  // while an erase waits: when it started
   bool drawn_ = false;
   Time last_draw_{};

@@ -16,7 +16,7 @@
 #include "cli/Utf8CommandLine.h"
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
-#include "commands/Frame.h"
+#include "commands/LogLines.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "platform/Paths.h"
@@ -43,50 +43,14 @@ const char* ResultName(CommandResult result) {
   return "failed";
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// What went wrong, in the log's own words where it has them.
-std::optional<std::string> ErrorOf(CommandResult result, const std::vector<std::string>& log) {
-  const auto line_after = [&](std::string_view prefix) -> std::optional<std::string> {
-    for (const auto& line : log) {
-      if (StartsWith(line, prefix))
-        return line.substr(prefix == "Error: " ? prefix.size() : 0);
-    }
-    return std::nullopt;
-  };
-  switch (result) {
-    case CommandResult::Done:
-      return std::nullopt;
-    case CommandResult::Mismatch:
-      return line_after("Verify failed: ");
-    case CommandResult::Cancelled:
-      return "cancelled";
-    case CommandResult::NoFile:
-      return "no file";
-    case CommandResult::NotFound:
-      return "the programmer was not found";
-    case CommandResult::Failed:
-      return line_after("Error: ").value_or("failed");
-  }
-  return std::nullopt;
-}
-
 // The failure in plain words, for stderr and the JSON record; none when the command was done.
 std::optional<std::string> FailureText(const orvane::GuardedOutcome& outcome,
-                                       const orvane::TerminalConsole& console,
-                                       const orvane::ProgrammerLink& link) {
+                                       const orvane::CommandReport& report) {
   if (outcome.exception)
     return outcome.exception;
   if (outcome.result == CommandResult::Done)
     return std::nullopt;
-  std::string text = ErrorOf(outcome.result, console.lines()).value_or(ResultName(outcome.result));
-  // Why the programmer could not be opened is a line of the log: scripts read it here.
-  const std::string& reason = link.open_failure_reason();
-  if (outcome.result == CommandResult::NotFound && !reason.empty())
-    text += ": " + reason;
-  return text;
+  return report.error.empty() ? std::string(ResultName(outcome.result)) : report.error;
 }
 
 // Whether a command's sums are of everything it set out to read: a partial dump's are not,
@@ -115,17 +79,15 @@ class Runner {
       std::cerr << "orvane-cli: " << name << ": not started: cancelled\n";
       return CommandResult::Cancelled;
     }
-    orvane::CommandReport report;
-    context_.report = &report;
+    orvane::CommandReport& report = context_.report;
     console_.BeginCommand(report);
     const auto start = std::chrono::steady_clock::now();
     const orvane::GuardedOutcome outcome = orvane::RunGuarded(command, context_);
-    context_.report = nullptr;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     unexpected_error_ = unexpected_error_ || outcome.unexpected;
 
-    const std::optional<std::string> error = FailureText(outcome, console_, context_.link);
+    const std::optional<std::string> error = FailureText(outcome, report);
     if (!SumsAreWhole(outcome.result))
       report.sums.reset();
     // A Read's sums follow its log lines, as a report of their own.
@@ -206,7 +168,7 @@ int Run(orvane::CliOptions& options) {
     return orvane::ExitFailed;
   }
 
-  const bool sram = options.inputs.operation_type == 1;
+  const bool sram = options.inputs.operation_type == orvane::Memory::Sram;
   orvane::ProgrammerLink link(std::move(transport));
   std::FILE* const terminal = orvane::TerminalOrNull(stderr);
   orvane::LineOutput out(stdout);
@@ -230,7 +192,7 @@ int Run(orvane::CliOptions& options) {
     case CliCommand::Write:
       result = runner.Run("write", orvane::RunProgram);
       if (result == CommandResult::Done && options.verify_after_write)
-        result = runner.Run("verify", orvane::RunVerify);
+        result = runner.Run("verify", orvane::RunVerifyWritten);
       break;
     case CliCommand::Verify:
       result = runner.Run("verify", orvane::RunVerify);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/Memory.h"
 #include "link/ProgrammerLink.h"
 
 namespace orvane {
@@ -26,7 +27,7 @@ class CommandConsole : public LogSink {
   // `title` is the cartridge's raw 8-bit text: outside input, shown as plain text only.
   virtual void ShowTitle(const std::string& title) = 0;
   virtual void PumpEvents() = 0;
-  virtual int OperationType() = 0;  // 0 = ROM, 1 = SRAM
+  virtual Memory OperationType() = 0;
   virtual std::string DumpSizeText() = 0;
   virtual bool AutoErase() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;

@@ -1,36 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/CommandConsole.h"
+#include "commands/TestPattern.h"
 #include "link/ProgrammerLink.h"
 #include "platform/Checksum.h"
 #include "platform/Clock.h"
 
 namespace orvane {
 
-// What a command moved, for front ends that report more than the log (the terminal's
-// checksums, speed and machine-readable results). Filled only when the context carries one;
-// the log is the same either way.
-struct CommandReport {
-  std::int64_t total = 0;              // the bytes the command sets out to move, once it knows
-  std::int64_t bytes = 0;              // the bytes read, written or compared
-  std::optional<ChecksumValues> sums;  // Read: of the file's bytes; Verify: of the bytes read
-  std::optional<std::int64_t> first_difference;  // Verify: the lowest address that differs
-  std::int64_t differing = 0;                    // Verify: how many bytes differ
-};
-
-// What a command runs against; all of it lives for the whole run.
-struct CommandContext {
-  ProgrammerLink& link;
-  CommandConsole& console;
-  Clock& clock;
-  CommandReport* report = nullptr;
-};
-
-// How a command ended, for front ends that report it (exit statuses). The log says the rest.
+// How a command ended, for front ends that report it (exit statuses).
 enum class CommandResult {
   Done,       // did its work
   NotFound,   // the programmer could not be opened, or did not answer
@@ -40,7 +24,34 @@ enum class CommandResult {
   Mismatch,   // Verify: the cartridge does not hold the file
 };
 
-// The commands. Each runs from busy to idle state on the calling thread.
+// What a command did, as a value the front ends read (the log is for people). Every command
+// fills it, from its start to its end: `bytes` and `total` move while it runs.
+struct CommandReport {
+  CommandResult result = CommandResult::Failed;
+  std::int64_t total = 0;  // the bytes the command sets out to move, once it knows
+  std::int64_t bytes = 0;  // the bytes read, written or compared
+  // Empty when Done; otherwise what went wrong in plain words a user reads.
+  std::string error;
+  std::optional<ChecksumValues> sums;  // Read: of the complete file; Verify: of the bytes read
+  std::optional<std::int64_t> first_difference;  // Verify: the lowest address that differs
+  std::int64_t differing = 0;                    // Verify: how many bytes differ
+  std::optional<std::string> partial_path;       // a Read that failed: where its bytes were kept
+  // Write: the file's bytes it laid down and the path they came from, for a verify after it.
+  std::shared_ptr<const std::vector<std::uint8_t>> written;
+  std::string written_path;
+};
+
+// What a command runs against; all of it lives for the whole run.
+struct CommandContext {
+  ProgrammerLink& link;
+  CommandConsole& console;
+  Clock& clock;
+  CommandReport report{};  // reset by the command frame at each command's start
+  TestPattern pattern{};   // the run's one loopback generator: never seeded, as rand() is not
+};
+
+// The commands. Each runs from busy to idle state on the calling thread and returns the result
+// it leaves in `context.report`.
 CommandResult RunDetect(CommandContext& context);
 // Raises ConvertError (after returning to the idle state) when the dump size is not a number.
 CommandResult RunDump(CommandContext& context);
@@ -49,6 +60,9 @@ CommandResult RunProgram(CommandContext& context);
 // Reads the ROM (or the SRAM) back and compares it with the chosen file, laid out as Write
 // lays it down.
 CommandResult RunVerify(CommandContext& context);
+// Verifies what the Write that just ran laid down (`report.written`): the bytes written, not a
+// second read of their file, which a pipe could not give again.
+CommandResult RunVerifyWritten(CommandContext& context);
 
 // Reads the title block, shows the title and returns it. Raises TransferError.
 std::string ReadCartridgeTitle(CommandContext& context);

@@ -1,8 +1,9 @@
 #include <algorithm>
+#include <array>
 
 #include "commands/Commands.h"
 #include "commands/Frame.h"
-#include "commands/TestPattern.h"
+#include "commands/LogLines.h"
 #include "platform/Text.h"
 
 namespace orvane {
@@ -10,10 +11,9 @@ namespace orvane {
 std::string ReadCartridgeTitle(CommandContext& context) {
   ProgrammerLink& link = context.link;
   link.SetAddress(TitleAddress);
-  link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
-  std::string title(link.BlockBuffer.begin(),
-                    link.BlockBuffer.begin() + static_cast<std::ptrdiff_t>(TitleLength));
-  if (link.BlockBuffer[0] == 0xFF)
+  const auto block = link.ReceiveBlock(cmdReadRom);
+  std::string title(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(TitleLength));
+  if (block[0] == 0xFF)
     title = "Empty";
   title = Trim(title);
   context.console.ShowTitle(title);
@@ -23,43 +23,40 @@ std::string ReadCartridgeTitle(CommandContext& context) {
 CommandResult RunDetect(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
-  CommandFrame frame(console);
+  CommandFrame frame(context);
   if (!link.OpenProgrammer(console))
-    return CommandResult::NotFound;
+    return ProgrammerNotFound(context);
 
+  std::array<std::uint8_t, PacketSize> pattern{};
   std::string sent;
-  TestPattern& pattern = ProcessTestPattern();
-  for (auto& byte : link.PacketBuffer) {
-    byte = pattern.NextByte();
+  for (auto& byte : pattern) {
+    byte = context.pattern.NextByte();
     sent += " " + HexByte(byte);
   }
   // A loopback that fails to move reads as a mismatch: the programmer did not answer.
-  bool answered = true;
-  try {
-    link.SendPacket(cmdEchoLoad, link.PacketBuffer);
-    link.ReceivePacket(cmdEchoRead, link.ReplyBuffer);
-  } catch (const TransferError&) {
-    answered = false;
-  }
   std::string echoed;
-  for (const auto byte : link.ReplyBuffer)
-    echoed += " " + HexByte(byte);
+  try {
+    link.SendPacket(cmdEchoLoad, pattern);
+    for (const auto byte : link.ReceivePacket(cmdEchoRead))
+      echoed += " " + HexByte(byte);
+  } catch (const TransferError&) {
+    echoed.clear();
+  }
 
-  CommandResult result = CommandResult::NotFound;
-  if (answered && sent == echoed) {
-    console.AddLogLine("Orvane is present!");
-    try {
-      ReadCartridgeTitle(context);
-      result = CommandResult::Done;
-    } catch (const TransferError& error) {
-      LogTransferError(console, error, 0);
-      result = CommandResult::Failed;
-    }
-  } else {
+  if (sent != echoed) {
     console.AddLogLine("Orvane is not found!");
+    console.AddLogLine("");
+    return EndCommand(context, CommandResult::NotFound,
+                      "the programmer did not answer the loopback test");
+  }
+  console.AddLogLine("Orvane is present!");
+  try {
+    ReadCartridgeTitle(context);
+  } catch (const TransferError& error) {
+    return FailTransfer(context, error.what(), 0);
   }
   console.AddLogLine("");
-  return result;
+  return EndCommand(context, CommandResult::Done);
 }
 
 }  // namespace orvane

@@ -1,59 +1,28 @@
-#include "commands/CancelRequested.h"
+#include "commands/BlockLoop.h"
 #include "commands/Commands.h"
+#include "commands/DumpFile.h"
 #include "commands/Frame.h"
+#include "commands/LogLines.h"
 #include "commands/ProposedName.h"
+#include "commands/TimeText.h"
 #include "platform/Convert.h"
-#include "platform/Files.h"
 
 namespace orvane {
 
 namespace {
 
-// Reads `size` bytes (whole blocks) from address 0 into `file`, summing what the file receives
-// when a report asks for it. Returns the count reached, or nothing after logging the error that
-// stopped it.
-std::optional<std::int64_t> ReadBlocks(CommandContext& context, OutputFile& file,
-                                       std::int64_t size) {
+std::string Holds(std::int64_t n, std::int64_t total) {
+  return std::to_string(n) + " of " + std::to_string(total) + " bytes";
+}
+
+// The file could not take the dump: nothing is read into it.
+CommandResult RefuseTarget(CommandContext& context, const std::string& path, const DumpFile& file) {
   CommandConsole& console = context.console;
-  ProgrammerLink& link = context.link;
-  // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
-  std::int64_t n = 0;
-  std::optional<Checksum> sums;
-  if (context.report) {
-    const auto block = static_cast<std::int64_t>(BlockSize);
-    context.report->total = size <= 0 ? 0 : (size + block - 1) / block * block;
-    sums.emplace();
-  }
-  try {
-    link.SetAddress(0);
-    while (n < size && !CancelRequested) {
-      console.SetProgress(ProgressPercent(n, size));
-      console.SetStatusText(std::to_string(n) + " bytes");
-      console.PumpEvents();
-      link.ReceiveBlock(console.OperationType() == 0 ? cmdReadRom : cmdReadSram, link.BlockBuffer);
-      if (!file.Write(link.BlockBuffer)) {
-        console.AddLogLine("Error: writing the file failed: " + file.error() + ", after " +
-                           std::to_string(n) + " bytes");
-        ReportBytes(context, n);
-        return std::nullopt;
-      }
-      if (sums)
-        sums->Update(link.BlockBuffer);
-      n += static_cast<std::int64_t>(BlockSize);
-    }
-  } catch (const TransferError& error) {
-    ReportBytes(context, n);
-    LogTransferError(console, error, n);
-    return std::nullopt;
-  }
-  ReportBytes(context, n);
-  if (!file.Close()) {
-    console.AddLogLine("Error: closing the file failed: " + file.error());
-    return std::nullopt;
-  }
-  if (sums)
-    context.report->sums = sums->Values();
-  return n;
+  console.AddLogLine(file.existed() ? "Error: file cannot be written: " + file.error()
+                                    : "Error: file is not exists");
+  console.SetProgress(100);
+  console.AddLogLine("");
+  return EndCommand(context, CommandResult::Failed, "cannot write " + path + ": " + file.error());
 }
 
 }  // namespace
@@ -61,52 +30,74 @@ std::optional<std::int64_t> ReadBlocks(CommandContext& context, OutputFile& file
 CommandResult RunDump(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
-  CommandFrame frame(console);
+  CommandFrame frame(context);
   const std::int32_t size = StrToInt(console.DumpSizeText());
   console.SetProgress(0);
   console.SetProgressColor(ReadColor);
   if (!link.OpenProgrammer(console))
-    return CommandResult::NotFound;
+    return ProgrammerNotFound(context);
 
-  CommandResult result = CommandResult::Failed;
   std::string title;
   try {
     title = ReadCartridgeTitle(context);
   } catch (const TransferError& error) {
-    LogTransferError(console, error, 0);
-    console.AddLogLine("");
-    return CommandResult::Failed;
+    return FailTransfer(context, error.what(), 0);
   }
-  const auto path = console.ChooseSaveFile(ProposedFileName(title, console.OperationType()));
+  const Memory memory = console.OperationType();
+  const auto path = console.ChooseSaveFile(ProposedFileName(title, memory));
   if (!path) {
     console.AddLogLine("You should save file.");
     console.AddLogLine("");
-    return CommandResult::NoFile;
+    return EndCommand(context, CommandResult::NoFile, "no file was chosen to save the dump in");
   }
   console.AddLogLine("Reading...");
-  const bool existed = FileExists(*path);
-  OutputFile file(*path);
-  if (!file.is_open()) {
-    // Nothing is read into a file that cannot take it.
-    console.AddLogLine(existed ? "Error: file cannot be written: " + file.error()
-                               : "Error: file is not exists");
-  } else {
-    console.AddLogLine("Save file: " + *path);
-    console.AddLogLine("Time: " + TimeText(context.clock));
-    if (const auto n = ReadBlocks(context, file, size)) {
-      console.AddLogLine("Read size " + std::to_string(*n) + " is done.");
-      console.SetStatusText("");
-      console.AddLogLine("Time: " + TimeText(context.clock));
-      result = *n < size ? CommandResult::Cancelled : CommandResult::Done;
-    } else {
-      console.SetStatusText("");
-      console.AddLogLine("");
-      return CommandResult::Failed;
+  DumpFile file(*path);
+  if (!file.is_open())
+    return RefuseTarget(context, *path, file);
+
+  console.AddLogLine("Save file: " + *path);
+  console.AddLogLine("Time: " + TimeText(context.clock));
+  const auto block_size = static_cast<std::int64_t>(BlockSize);
+  const std::int64_t total =
+      size <= 0 ? 0 : (std::int64_t{size} + block_size - 1) / block_size * block_size;
+  context.report.total = total;
+  const std::uint8_t code = memory == Memory::Rom ? cmdReadRom : cmdReadSram;
+  Checksum sums;
+  const BlockPass pass = MoveBlocks(context, size, [&](std::int64_t) -> std::optional<std::string> {
+    const auto block = link.ReceiveBlock(code);
+    if (!file.Write(block))
+      return "writing the file failed: " + file.error();
+    sums.Update(block);
+    return std::nullopt;
+  });
+  const std::int64_t n = pass.reached;
+  if (pass.failure) {
+    // What was read is kept apart: the target stays as it was.
+    const auto partial = n > 0 ? file.KeepPartial() : std::nullopt;
+    context.report.partial_path = partial;
+    std::vector<std::string> notes;
+    std::string report_error = AfterBytes(*pass.failure, n) + ": the dump holds " + Holds(n, total);
+    if (partial) {
+      notes.push_back("The " + std::to_string(n) + " bytes read are kept in " + *partial);
+      report_error += ", kept in " + *partial;
     }
+    return FailCommand(context, AfterBytes(*pass.failure, n), report_error, notes);
   }
+  if (!file.Commit()) {
+    const std::string line = "saving the file failed: " + file.error();
+    return FailCommand(context, line, line);
+  }
+  console.AddLogLine("Read size " + std::to_string(n) + " is done.");
+  console.SetStatusText("");
+  console.AddLogLine("Time: " + TimeText(context.clock));
   console.SetProgress(100);
   console.AddLogLine("");
-  return result;
+  if (n < size)
+    return EndCommand(context, CommandResult::Cancelled,
+                      "cancelled: the file holds " + Holds(n, total));
+  // Only a whole dump has sums: a part's could pass for the whole one's.
+  context.report.sums = sums.Values();
+  return EndCommand(context, CommandResult::Done);
 }
 
 }  // namespace orvane

@@ -1,9 +1,12 @@
 #include "commands/Erase.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 #include "commands/CancelRequested.h"
 #include "commands/Frame.h"
+#include "commands/LogLines.h"
 
 namespace orvane {
 
@@ -13,23 +16,19 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTick{1000};
 
 struct EraseKind {
-  std::optional<std::uint8_t> code;
+  std::uint8_t code;
   int wait_seconds;
   bool poll;
+  const char* memory;  // as the report names it
 };
 
-EraseKind KindOf(int operation_type) {
-  switch (operation_type) {
-    case 0:
-      return {cmdEraseRom, static_cast<int>(RomEraseWait.count()), true};
-    case 1:
-      return {cmdEraseSram, static_cast<int>(SramEraseWait.count()), false};
-    default:
-      return {std::nullopt, 0, false};
-  }
+EraseKind KindOf(Memory memory) {
+  if (memory == Memory::Rom)
+    return {cmdEraseRom, static_cast<int>(RomEraseWait.count()), true, "ROM"};
+  return {cmdEraseSram, static_cast<int>(SramEraseWait.count()), false, "SRAM"};
 }
 
-bool BlockHoldsErasedByte(const std::array<std::uint8_t, BlockSize>& block) {
+bool BlockHoldsErasedByte(std::span<const std::uint8_t, BlockSize> block) {
   return std::find(block.begin(), block.end(), 0xFF) != block.end();
 }
 
@@ -43,8 +42,7 @@ bool PollUntilErased(CommandContext& context) {
     if (CancelRequested)
       break;
     link.SetAddress(0);
-    link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
-    if (BlockHoldsErasedByte(link.BlockBuffer))
+    if (BlockHoldsErasedByte(link.ReceiveBlock(cmdReadRom)))
       return true;
   }
   return CancelRequested;
@@ -57,41 +55,42 @@ CommandResult EraseProcedure(CommandContext& context) {
   ProgrammerLink& link = context.link;
   CancelRequested = false;
   if (!link.OpenProgrammer(console))
-    return CommandResult::NotFound;
+    return ProgrammerNotFound(context);
   console.AddLogLine("Erasing...");
   console.SetProgress(0);
   console.SetProgressColor(EraseColor);
-  link.PacketBuffer.fill(0);
   const EraseKind kind = KindOf(console.OperationType());
+  const std::string unknown = std::string(": the ") + kind.memory + "'s state is unknown";
   try {
-    if (kind.code)
-      link.SendPacket(*kind.code, link.PacketBuffer);
+    link.SendPacket(kind.code, std::array<std::uint8_t, PacketSize>{});
     for (int i = 0; i < kind.wait_seconds && !CancelRequested; ++i) {
       context.clock.Sleep(kTick);
       console.SetProgress(i * 100 / kind.wait_seconds);
       console.PumpEvents();
     }
     if (kind.poll && !CancelRequested && !PollUntilErased(context)) {
-      console.AddLogLine("Error: the ROM erase did not finish within " +
-                         std::to_string(kind.wait_seconds + RomErasePollLimit.count()) +
-                         " seconds");
-      console.AddLogLine("");
-      return CommandResult::Failed;
+      const std::string line = std::string("the ") + kind.memory + " erase did not finish within " +
+                               std::to_string(kind.wait_seconds + RomErasePollLimit.count()) +
+                               " seconds";
+      return FailCommand(context, line, line + unknown);
     }
   } catch (const TransferError& error) {
-    LogTransferError(console, error, 0);
-    console.AddLogLine("");
-    return CommandResult::Failed;
+    return FailCommand(context, error.what(), error.what() + unknown);
   }
   const bool cancelled = CancelRequested;
   console.SetProgress(100);
   console.AddLogLine("Erasing is done.");
   console.AddLogLine("");
-  return cancelled ? CommandResult::Cancelled : CommandResult::Done;
+  if (cancelled) {
+    return EndCommand(
+        context, CommandResult::Cancelled,
+        std::string("cancelled: the ") + kind.memory + " erase did not finish" + unknown);
+  }
+  return EndCommand(context, CommandResult::Done);
 }
 
 CommandResult RunErase(CommandContext& context) {
-  CommandFrame frame(context.console);
+  CommandFrame frame(context);
   return EraseProcedure(context);
 }
 

@@ -1,43 +1,26 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "commands/Commands.h"
-#include "platform/Files.h"
 
 namespace orvane {
 
-// The frame every command runs in: busy state and a cleared cancel flag on entry, the idle
-// state on every way out (an exception included).
+// The frame every command runs in: busy state, a cleared cancel flag and a fresh report on
+// entry, the idle state on every way out (an exception included).
 class CommandFrame {
  public:
-  explicit CommandFrame(CommandConsole& console);
+  explicit CommandFrame(CommandContext& context);
   ~CommandFrame();
   CommandFrame(const CommandFrame&) = delete;
   CommandFrame& operator=(const CommandFrame&) = delete;
 
  private:
-  CommandConsole& console_;
+  CommandContext& context_;
 };
 
-// "Error: <what failed>, after <reached> bytes" — the one line a failed transfer leaves.
-void LogTransferError(CommandConsole& console, const TransferError& error, std::int64_t reached);
-
-// "Error: cannot read the file: <why>" and the closing empty line.
-void LogUnreadableFile(CommandConsole& console, const FileData& file);
-
-// "CRC32: <hex>" and "SHA-256: <hex>", the lines that give a run of bytes' sums.
-void LogChecksums(LogSink& log, const ChecksumValues& sums);
-
-// Records the bytes a command moved, when the front end asked for a report.
-void ReportBytes(CommandContext& context, std::int64_t bytes);
-
-// The current time as log lines show it.
-std::string TimeText(const Clock& clock);
-
-// n / (total / 100) on integers, as the progress bar is driven; 0 where total / 100 is 0
-// (totals under 100 bytes are one block: the only pass starts at 0).
-int ProgressPercent(std::int64_t n, std::int64_t total);
+// Records how the command ended and returns it; `error` in a user's words unless Done.
+CommandResult EndCommand(CommandContext& context, CommandResult result, std::string error = {});
+// The programmer could not be opened: the report says so, with the platform's reason when it
+// gave one.
+CommandResult ProgrammerNotFound(CommandContext& context);
 
 }  // namespace orvane

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "commands/Frame.h"
+#include "commands/LogLines.h"
+
 namespace orvane {
 
-ImageLayout::ImageLayout(std::span<const std::uint8_t> file, int operation_type)
-    : file_(file), rom_(operation_type == 0) {
+ImageLayout::ImageLayout(std::span<const std::uint8_t> file, Memory memory)
+    : file_(file), rom_(memory == Memory::Rom) {
   if (rom_ && file_.size() > static_cast<std::size_t>(RomFillSize))
     file_ = file_.first(static_cast<std::size_t>(RomFillSize));
 }
@@ -37,12 +40,12 @@ std::size_t ImageLayout::OwnBytes(std::int64_t n) const {
   return left <= 0 ? 0 : std::min(BlockSize, static_cast<std::size_t>(left));
 }
 
-FileData ReadImageFile(const std::string& path, int operation_type) {
+FileData ReadImageFile(const std::string& path, Memory memory) {
   // A ROM write uses at most the first 8 MiB, so no more is read. The SRAM takes the whole
   // file, up to the largest image of this cartridge: reading without a bound would exhaust
   // memory on an endless file (a device such as /dev/zero).
   constexpr auto kLargest = static_cast<std::size_t>(RomFillSize);
-  if (operation_type == 0)
+  if (memory == Memory::Rom)
     return ReadFilePrefix(path, kLargest);
   FileData file = ReadFilePrefix(path, kLargest + 1);
   if (file.ok() && file.bytes.size() > kLargest) {
@@ -50,6 +53,38 @@ FileData ReadImageFile(const std::string& path, int operation_type) {
     file.error = "larger than " + std::to_string(kLargest) + " bytes";
   }
   return file;
+}
+
+std::optional<std::string> ChooseImageFile(CommandContext& context, const std::string& label) {
+  const auto path = context.console.ChooseOpenFile();
+  if (!path) {
+    EndCommand(context, CommandResult::NoFile, "no file was chosen");
+    return std::nullopt;
+  }
+  context.console.AddLogLine(label + *path);
+  if (!OpenProgrammerAfterFile(context))
+    return std::nullopt;
+  return path;
+}
+
+bool OpenProgrammerAfterFile(CommandContext& context) {
+  if (context.link.OpenProgrammer(context.console))
+    return true;
+  context.console.AddLogLine("");
+  ProgrammerNotFound(context);
+  return false;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> LoadImageFile(CommandContext& context,
+                                                               const std::string& path,
+                                                               Memory memory) {
+  FileData file = ReadImageFile(path, memory);
+  if (!file.ok()) {
+    FailCommand(context, "cannot read the file: " + file.error,
+                "cannot read " + path + ": " + file.error);
+    return nullptr;
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(file.bytes));
 }
 
 }  // namespace orvane

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "commands/CommandConsole.h"
+#include "commands/Commands.h"
 #include "link/Codes.h"
 #include "platform/Files.h"
 
@@ -19,7 +23,7 @@ inline constexpr std::int64_t RomFillSize = 0x800000;
 // blocks. Bytes of a block past the file's end are 0xFF, the erased value of flash.
 class ImageLayout {
  public:
-  ImageLayout(std::span<const std::uint8_t> file, int operation_type);
+  ImageLayout(std::span<const std::uint8_t> file, Memory memory);
 
   bool rom() const { return rom_; }
   // The bytes the write covers: the whole flash, or the file once.
@@ -36,6 +40,19 @@ class ImageLayout {
 };
 
 // Reads the file a write or a verify lays down: for ROM no more than the flash takes.
-FileData ReadImageFile(const std::string& path, int operation_type);
+FileData ReadImageFile(const std::string& path, Memory memory);
+
+// The start Write and Verify share: the file chosen and named in the log after `label`
+// ("Open file: "), then the programmer opened. Nothing when the command ends there (no file,
+// or the programmer not found: logged, and the report filled).
+std::optional<std::string> ChooseImageFile(CommandContext& context, const std::string& label);
+// Opens the programmer for a command that has named its file; on failure closes the report
+// with an empty line.
+bool OpenProgrammerAfterFile(CommandContext& context);
+// Reads the chosen image file; when it cannot be read logs why, closes the report and returns
+// null.
+std::shared_ptr<const std::vector<std::uint8_t>> LoadImageFile(CommandContext& context,
+                                                               const std::string& path,
+                                                               Memory memory);
 
 }  // namespace orvane

@@ -14,7 +14,7 @@ class NullConsole : public CommandConsole {
   void SetStatusText(const std::string&) override {}
   void ShowTitle(const std::string&) override {}
   void PumpEvents() override {}
-  int OperationType() override { return 0; }
+  Memory OperationType() override { return Memory::Rom; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return false; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }

@@ -1,58 +1,34 @@
+#include <array>
 #include <cstdint>
 
-#include "commands/CancelRequested.h"
+#include "commands/BlockLoop.h"
 #include "commands/Commands.h"
 #include "commands/Erase.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "commands/LogLines.h"
+#include "commands/TimeText.h"
+#include "platform/Text.h"
 
 namespace orvane {
-
-namespace {
-
-// The write loop keeps `n`, the count sent, current even when a transfer raises.
-void SendImage(CommandContext& context, const ImageLayout& layout, std::int64_t& n) {
-  CommandConsole& console = context.console;
-  const std::uint8_t code = layout.rom() ? cmdWriteRom : cmdWriteSram;
-  std::array<std::uint8_t, BlockSize> block{};
-  while (n < layout.size() && !CancelRequested) {
-    console.SetProgress(ProgressPercent(n, layout.size()));
-    console.SetStatusText(std::to_string(n) + " bytes");
-    console.PumpEvents();
-    layout.Block(n, block);
-    context.link.SendBlock(code, block);
-    n += static_cast<std::int64_t>(BlockSize);
-  }
-}
-
-}  // namespace
 
 CommandResult RunProgram(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
-  CommandFrame frame(console);
-  const auto path = console.ChooseOpenFile();
+  CommandFrame frame(context);
+  const auto path = ChooseImageFile(context, "Open file: ");
   if (!path)
-    return CommandResult::NoFile;
-  console.AddLogLine("Open file: " + *path);
-  if (!link.OpenProgrammer(console)) {
-    console.AddLogLine("");
-    return CommandResult::NotFound;
-  }
+    return context.report.result;
   console.AddLogLine("Time is " + TimeText(context.clock));
 
   // The file is read before anything touches the cartridge: a file that cannot be read must
-  // never cost an erase. The operation type is taken once: the busy state keeps it from
-  // changing.
-  const int operation_type = console.OperationType();
-  const FileData file = ReadImageFile(*path, operation_type);
-  if (!file.ok()) {
-    LogUnreadableFile(console, file);
-    return CommandResult::Failed;
-  }
-  const ImageLayout layout(file.bytes, operation_type);
-  if (context.report)
-    context.report->total = layout.size();
+  // never cost an erase. The memory is taken once: the busy state keeps it from changing.
+  const Memory memory = console.OperationType();
+  const auto file = LoadImageFile(context, *path, memory);
+  if (!file)
+    return context.report.result;
+  const ImageLayout layout(*file, memory);
+  context.report.total = layout.size();
 
   if (console.AutoErase()) {
     const CommandResult erased = EraseProcedure(context);
@@ -66,24 +42,27 @@ CommandResult RunProgram(CommandContext& context) {
   console.SetProgress(0);
   console.SetProgressColor(WriteColor);
   console.AddLogLine("Writing...");
-  std::int64_t n = 0;
-  try {
-    link.SetAddress(0);
-    SendImage(context, layout, n);
-  } catch (const TransferError& error) {
-    ReportBytes(context, n);
-    LogTransferError(console, error, n);
-    console.SetStatusText("");
-    console.AddLogLine("");
-    return CommandResult::Failed;
-  }
-  ReportBytes(context, n);
+  const std::uint8_t code = layout.rom() ? cmdWriteRom : cmdWriteSram;
+  std::array<std::uint8_t, BlockSize> block{};
+  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
+    layout.Block(n, block);
+    link.SendBlock(code, block);
+    return std::optional<std::string>();
+  });
+  const std::int64_t n = pass.reached;
+  const std::string stopped = "the write stopped at " + HexAddress(static_cast<std::uint64_t>(n));
+  if (pass.failure)
+    return FailCommand(context, AfterBytes(*pass.failure, n), stopped + ": " + *pass.failure);
   console.AddLogLine("Write size " + std::to_string(n) + " is done.");
   console.SetStatusText("");
   console.SetProgress(100);
   console.AddLogLine("Time is " + TimeText(context.clock));
   console.AddLogLine("");
-  return n < layout.size() ? CommandResult::Cancelled : CommandResult::Done;
+  if (n < layout.size())
+    return EndCommand(context, CommandResult::Cancelled, "cancelled: " + stopped);
+  context.report.written = file;
+  context.report.written_path = *path;
+  return EndCommand(context, CommandResult::Done);
 }
 
 }  // namespace orvane

@@ -44,9 +44,9 @@ bool NotInFileName(unsigned char c) {
 
 }  // namespace
 
-std::string ProposedFileName(std::string_view title, int operation_type) {
+std::string ProposedFileName(std::string_view title, Memory memory) {
   // The name, extension included, is cut at a NUL in the title.
-  const std::string full = std::string(title) + (operation_type == 0 ? ".vb" : ".ram");
+  const std::string full = std::string(title) + (memory == Memory::Rom ? ".vb" : ".ram");
   std::string name = Latin1ToUtf8(Replace(UpToNul(full), NotInFileName, '_'));
   if (name == "." || name == "..")
     name = std::string(name.size(), '_');

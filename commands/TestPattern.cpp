@@ -11,9 +11,4 @@ std::uint8_t TestPattern::NextByte() {
   return static_cast<std::uint8_t>(Rand() % 255);
 }
 
-TestPattern& ProcessTestPattern() {
-  static TestPattern pattern;
-  return pattern;
-}
-
 }  // namespace orvane

@@ -16,7 +16,4 @@ class TestPattern {
   std::uint32_t next_ = 1;
 };
 
-// The run's one generator, as the standard library's would be.
-TestPattern& ProcessTestPattern();
-
 }  // namespace orvane

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <array>
 
-#include "commands/CancelRequested.h"
+#include "commands/BlockLoop.h"
 #include "commands/Commands.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "commands/LogLines.h"
 #include "platform/Text.h"
 
 namespace orvane {
@@ -27,101 +29,92 @@ struct Differences {
   }
 };
 
-// Reads the image's blocks back from address 0, comparing and summing the image's own bytes.
-// Keeps `n`, the count read, current even when a transfer raises.
-void ReadBack(CommandContext& context, const ImageLayout& layout, std::int64_t& n,
-              Differences& differences, Checksum& sums) {
+// Reads the image's blocks back from address 0 and compares the image's own bytes; the log
+// and the report say how it went.
+CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t> file,
+                          Memory memory) {
   CommandConsole& console = context.console;
-  ProgrammerLink& link = context.link;
+  const ImageLayout layout(file, memory);
+  context.report.total = layout.size();
+  console.SetProgress(0);
+  console.SetProgressColor(VerifyColor);
+  console.AddLogLine("Verifying...");
   const std::uint8_t code = layout.rom() ? cmdReadRom : cmdReadSram;
   std::array<std::uint8_t, BlockSize> expected{};
-  link.SetAddress(0);
-  while (n < layout.size() && !CancelRequested) {
-    console.SetProgress(ProgressPercent(n, layout.size()));
-    console.SetStatusText(std::to_string(n) + " bytes");
-    console.PumpEvents();
-    link.ReceiveBlock(code, link.BlockBuffer);
+  Differences differences;
+  Checksum sums;
+  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
+    const auto block = context.link.ReceiveBlock(code);
     layout.Block(n, expected);
     const std::size_t own = layout.OwnBytes(n);
-    const std::span<const std::uint8_t> read = std::span(link.BlockBuffer).first(own);
+    const auto read = block.first(own);
     differences.Compare(n, read, std::span(expected).first(own));
     sums.Update(read);
-    n += static_cast<std::int64_t>(BlockSize);
+    return std::optional<std::string>();
+  });
+  // Whatever was compared so far, an unfinished read proves nothing either way.
+  if (pass.failure)
+    return FailTransfer(context, *pass.failure, pass.reached);
+  // An SRAM image's last block is compared only as far as the file goes.
+  const std::int64_t compared = std::min(pass.reached, layout.size());
+  context.report.bytes = compared;
+  console.SetStatusText("");
+  console.SetProgress(100);
+
+  CommandResult result = CommandResult::Done;
+  std::string error;
+  if (differences.first) {
+    // A difference is a result even when Cancel stopped the rest.
+    error = std::to_string(differences.count) + " of " + std::to_string(compared) +
+            " bytes differ, the first at " +
+            HexAddress(static_cast<std::uint64_t>(*differences.first));
+    console.AddLogLine("Verify failed: " + error + ".");
+    result = CommandResult::Mismatch;
+  } else if (compared < layout.size()) {
+    console.AddLogLine("Verify cancelled after " + std::to_string(compared) + " bytes.");
+    error = "cancelled: " + std::to_string(compared) + " of " + std::to_string(layout.size()) +
+            " bytes compared, no difference found";
+    result = CommandResult::Cancelled;
+  } else {
+    console.AddLogLine("Verified " + std::to_string(compared) + " bytes: the " +
+                       (layout.rom() ? "ROM" : "SRAM") + " matches the file.");
   }
+  if (result != CommandResult::Cancelled) {
+    const ChecksumValues values = sums.Values();
+    LogChecksums(console, values);
+    context.report.sums = values;
+    context.report.first_difference = differences.first;
+    context.report.differing = differences.count;
+  }
+  console.AddLogLine("");
+  return EndCommand(context, result, error);
 }
 
 }  // namespace
 
 CommandResult RunVerify(CommandContext& context) {
-  CommandConsole& console = context.console;
-  ProgrammerLink& link = context.link;
-  CommandFrame frame(console);
-  const auto path = console.ChooseOpenFile();
+  CommandFrame frame(context);
+  const auto path = ChooseImageFile(context, "Verify file: ");
   if (!path)
-    return CommandResult::NoFile;
-  console.AddLogLine("Verify file: " + *path);
-  if (!link.OpenProgrammer(console)) {
-    console.AddLogLine("");
-    return CommandResult::NotFound;
-  }
-  const int operation_type = console.OperationType();
-  const FileData file = ReadImageFile(*path, operation_type);
-  if (!file.ok()) {
-    LogUnreadableFile(console, file);
-    return CommandResult::Failed;
-  }
-  const ImageLayout layout(file.bytes, operation_type);
-  if (context.report)
-    context.report->total = layout.size();
+    return context.report.result;
+  const Memory memory = context.console.OperationType();
+  const auto file = LoadImageFile(context, *path, memory);
+  if (!file)
+    return context.report.result;
+  return VerifyImage(context, *file, memory);
+}
 
-  console.SetProgress(0);
-  console.SetProgressColor(VerifyColor);
-  console.AddLogLine("Verifying...");
-  std::int64_t n = 0;
-  Differences differences;
-  Checksum sums;
-  try {
-    ReadBack(context, layout, n, differences, sums);
-  } catch (const TransferError& error) {
-    // Whatever was compared so far, an unfinished read proves nothing either way.
-    ReportBytes(context, n);
-    LogTransferError(console, error, n);
-    console.SetStatusText("");
-    console.AddLogLine("");
-    return CommandResult::Failed;
-  }
-  // An SRAM image's last block is compared only as far as the file goes.
-  const std::int64_t compared = std::min(n, layout.size());
-  ReportBytes(context, compared);
-  console.SetStatusText("");
-  console.SetProgress(100);
-
-  CommandResult result = CommandResult::Done;
-  const char* memory = layout.rom() ? "ROM" : "SRAM";
-  if (differences.first) {
-    // A difference is a result even when Cancel stopped the rest.
-    console.AddLogLine("Verify failed: " + std::to_string(differences.count) + " of " +
-                       std::to_string(compared) + " bytes differ, the first at " +
-                       HexAddress(static_cast<std::uint64_t>(*differences.first)) + ".");
-    result = CommandResult::Mismatch;
-  } else if (compared < layout.size()) {
-    console.AddLogLine("Verify cancelled after " + std::to_string(compared) + " bytes.");
-    result = CommandResult::Cancelled;
-  } else {
-    console.AddLogLine("Verified " + std::to_string(compared) + " bytes: the " + memory +
-                       " matches the file.");
-  }
-  if (result != CommandResult::Cancelled) {
-    const ChecksumValues values = sums.Values();
-    LogChecksums(console, values);
-    if (context.report) {
-      context.report->sums = values;
-      context.report->first_difference = differences.first;
-      context.report->differing = differences.count;
-    }
-  }
-  console.AddLogLine("");
-  return result;
+CommandResult RunVerifyWritten(CommandContext& context) {
+  // The frame starts a fresh report: take the Write's bytes first.
+  const auto written = context.report.written;
+  const std::string path = context.report.written_path;
+  CommandFrame frame(context);
+  if (!written)
+    return EndCommand(context, CommandResult::Failed, "no write to verify");
+  context.console.AddLogLine("Verify file: " + path);
+  if (!OpenProgrammerAfterFile(context))
+    return context.report.result;
+  return VerifyImage(context, *written, context.console.OperationType());
 }
 
 }  // namespace orvane

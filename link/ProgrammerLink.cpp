@@ -6,48 +6,49 @@ namespace orvane {
 
 namespace {
 
-std::string Describe(const std::string& step, const TransferResult& result, std::size_t length) {
-  std::string text = step + " failed: ";
+std::string Reason(const TransferResult& result, bool receiving) {
+  std::string text;
   if (result.status == TransferStatus::Ok) {
-    text += "short transfer";  // the platform said ok but moved less
+    // The platform said ok but moved less.
+    text =
+        receiving ? "the programmer's answer was cut short" : "the programmer took only part of it";
   } else {
-    text += TransferStatusText(result.status);
+    text = TransferStatusText(result.status);
   }
   if (!result.detail.empty())
     text += " (" + result.detail + ")";
-  text +=
-      ", " + std::to_string(result.transferred) + " of " + std::to_string(length) + " bytes moved";
   return text;
 }
 
 }  // namespace
 
-TransferError::TransferError(std::uint8_t code, const std::string& step,
-                             const TransferResult& result, std::size_t length)
-    : std::runtime_error(Describe(step, result, length)), code_(code), status_(result.status) {}
+TransferError::TransferError(std::uint8_t code, bool receiving, const TransferResult& result)
+    : std::runtime_error(CommandAction(code) + " failed: " + Reason(result, receiving)),
+      code_(code),
+      status_(result.status) {}
 
-const char* CommandName(std::uint8_t code) {
+std::string CommandAction(std::uint8_t code) {
   switch (code) {
     case cmdSetAddress:
-      return "cmdSetAddress";
+      return "setting the address";
     case cmdReadRom:
-      return "cmdReadRom";
+      return "reading a ROM block";
     case cmdReadSram:
-      return "cmdReadSram";
+      return "reading an SRAM block";
     case cmdWriteRom:
-      return "cmdWriteRom";
+      return "writing a ROM block";
     case cmdWriteSram:
-      return "cmdWriteSram";
+      return "writing an SRAM block";
     case cmdEraseRom:
-      return "cmdEraseRom";
+      return "starting the ROM erase";
     case cmdEraseSram:
-      return "cmdEraseSram";
+      return "starting the SRAM erase";
     case cmdEchoLoad:
-      return "cmdEchoLoad";
+      return "sending the test pattern";
     case cmdEchoRead:
-      return "cmdEchoRead";
+      return "reading the test pattern back";
     default:
-      return "unknown command";
+      return "sending command " + std::to_string(code);
   }
 }
 
@@ -66,55 +67,52 @@ bool ProgrammerLink::OpenProgrammer(LogSink& log) {
   return false;
 }
 
-void ProgrammerLink::SendCode(std::uint8_t code) {
-  CommandByte = code;
-  const std::span<const std::uint8_t> byte(&CommandByte, 1);
+void ProgrammerLink::SendCode(std::uint8_t code, bool receiving) {
+  command_byte_ = code;
+  const std::span<const std::uint8_t> byte(&command_byte_, 1);
   const TransferResult result = transport_->Write(byte);
-  if (result.status != TransferStatus::Ok || result.transferred != 1) {
-    throw TransferError(code, std::string("sending ") + CommandName(code), result, 1);
-  }
+  if (result.status != TransferStatus::Ok || result.transferred != 1)
+    throw TransferError(code, receiving, result);
 }
 
 void ProgrammerLink::Send(std::uint8_t code, std::span<const std::uint8_t> data) {
-  SendCode(code);
+  SendCode(code, false);
   const TransferResult result = transport_->Write(data);
-  if (result.status != TransferStatus::Ok || result.transferred != data.size()) {
-    throw TransferError(code, std::string("writing the data of ") + CommandName(code), result,
-                        data.size());
-  }
+  if (result.status != TransferStatus::Ok || result.transferred != data.size())
+    throw TransferError(code, false, result);
 }
 
 void ProgrammerLink::Receive(std::uint8_t code, std::span<std::uint8_t> data) {
-  SendCode(code);
+  SendCode(code, true);
   const TransferResult result = transport_->Read(data);
-  if (result.status != TransferStatus::Ok || result.transferred != data.size()) {
-    throw TransferError(code, std::string("reading the answer to ") + CommandName(code), result,
-                        data.size());
-  }
+  if (result.status != TransferStatus::Ok || result.transferred != data.size())
+    throw TransferError(code, true, result);
 }
 
 void ProgrammerLink::SendBlock(std::uint8_t code, std::span<const std::uint8_t, BlockSize> data) {
   Send(code, data);
 }
 
-void ProgrammerLink::ReceiveBlock(std::uint8_t code, std::span<std::uint8_t, BlockSize> data) {
-  Receive(code, data);
+std::span<const std::uint8_t, BlockSize> ProgrammerLink::ReceiveBlock(std::uint8_t code) {
+  Receive(code, block_buffer_);
+  return block_buffer_;
 }
 
 void ProgrammerLink::SendPacket(std::uint8_t code, std::span<const std::uint8_t, PacketSize> data) {
   Send(code, data);
 }
 
-void ProgrammerLink::ReceivePacket(std::uint8_t code, std::span<std::uint8_t, PacketSize> data) {
-  Receive(code, data);
+std::span<const std::uint8_t, PacketSize> ProgrammerLink::ReceivePacket(std::uint8_t code) {
+  Receive(code, reply_buffer_);
+  return reply_buffer_;
 }
 
 void ProgrammerLink::SetAddress(std::uint32_t address) {
-  PacketBuffer.fill(0);
+  packet_buffer_.fill(0);
   for (std::size_t i = 0; i < 4; ++i) {
-    PacketBuffer[i] = static_cast<std::uint8_t>(address >> (8 * i));
+    packet_buffer_[i] = static_cast<std::uint8_t>(address >> (8 * i));
   }
-  SendPacket(cmdSetAddress, PacketBuffer);
+  SendPacket(cmdSetAddress, packet_buffer_);
 }
 
 }  // namespace orvane

@@ -47,6 +47,7 @@ class Transport {
   virtual TransferResult Read(std::span<std::uint8_t> bytes) = 0;
 };
 
-const char* TransferStatusText(TransferStatus status);
+// Why a transfer failed, in a user's words.
+std::string TransferStatusText(TransferStatus status);
 
 }  // namespace orvane

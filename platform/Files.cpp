@@ -1,6 +1,12 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,12 +21,47 @@ bool IsDirectory(const FileInfo& info) {
   return (info.st_mode & S_IFMT) == S_IFDIR;
 }
 
+// Creates `path` for writing, failing when the name is taken.
+std::FILE* CreateNewFile(const std::string& path) {
+#ifdef _WIN32
+  const int fd = ::_wopen(PathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                          _S_IREAD | _S_IWRITE);
+  if (fd < 0)
+    return nullptr;
+  std::FILE* file = ::_fdopen(fd, "wb");
+  if (!file)
+    ::_close(fd);
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file)
+    ::close(fd);
+#endif
+  return file;
+}
+
+}  // namespace
+
 bool IsDirectory(const std::string& path) {
   FileInfo info{};
   return StatFile(path, info) == 0 && IsDirectory(info);
 }
 
-}  // namespace
+FileKind KindOfFile(const std::string& path) {
+  FileInfo info{};
+  if (StatFile(path, info) != 0)
+    return FileKind::Missing;
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG:
+      return FileKind::Regular;
+    case S_IFDIR:
+      return FileKind::Directory;
+    default:
+      return FileKind::Other;
+  }
+}
 
 bool FileExists(const std::string& path) {
   FileInfo info{};
@@ -72,15 +113,16 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
   return result;
 }
 
-OutputFile::OutputFile(const std::string& path) {
+OutputFile::OutputFile(const std::string& path, Mode mode) {
   // Windows refuses to open a folder with "Permission denied": name the real cause on every
   // system.
   if (IsDirectory(path)) {
     error_ = std::strerror(EISDIR);
     return;
   }
-  file_.reset(OpenFile(path, "wb"));
+  file_.reset(mode == Mode::New ? CreateNewFile(path) : OpenFile(path, "wb"));
   if (!file_) {
+    name_taken_ = errno == EEXIST;
     error_ = LastErrorText();
     return;
   }

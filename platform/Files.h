@@ -11,6 +11,11 @@
 namespace orvane {
 
 bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+enum class FileKind { Missing, Regular, Directory, Other };
+// What is at `path`, a link followed; Other for a device, a pipe or a socket.
+FileKind KindOfFile(const std::string& path);
 
 // The system's description of the last error of the C library (errno).
 std::string LastErrorText();
@@ -27,9 +32,14 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit);
 // A file written block by block, unbuffered, so a failing write (a full disk) shows at once.
 class OutputFile {
  public:
-  // Creates the file or empties an existing one; on failure the object is closed and
-  // error() tells why.
-  explicit OutputFile(const std::string& path);
+  enum class Mode {
+    Replace,  // creates the file or empties an existing one
+    New,      // creates the file, failing when the name is taken (a temporary file's name)
+  };
+  // Opens the file as `mode` says, with the permissions a plain create gives (0666 less the
+  // umask); on failure the object is closed and error() tells why.
+  explicit OutputFile(const std::string& path, Mode mode = Mode::Replace);
+  OutputFile() = default;  // closed
 
   bool is_open() const { return file_ != nullptr; }
   const std::string& error() const { return error_; }
@@ -45,6 +55,13 @@ class OutputFile {
   };
   std::unique_ptr<std::FILE, Closer> file_;
   std::string error_;
+
+ public:
+  // Whether the last failed open found the name taken (Mode::New).
+  bool name_taken() const { return name_taken_; }
+
+ private:
+  bool name_taken_ = false;
 };
 
 }  // namespace orvane

@@ -97,8 +97,8 @@ void FormConsole::PumpEvents() {
   QCoreApplication::processEvents();
 }
 
-int FormConsole::OperationType() {
-  return controls_.RadioGroup1Sram->isChecked() ? 1 : 0;
+Memory FormConsole::OperationType() {
+  return controls_.RadioGroup1Sram->isChecked() ? Memory::Sram : Memory::Rom;
 }
 
 std::string FormConsole::DumpSizeText() {

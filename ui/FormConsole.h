@@ -27,7 +27,7 @@ class FormConsole final : public CommandConsole {
   void SetStatusText(const std::string& text) override;
   void ShowTitle(const std::string& title) override;
   void PumpEvents() override;
-  int OperationType() override;
+  Memory OperationType() override;
   std::string DumpSizeText() override;
   bool AutoErase() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;

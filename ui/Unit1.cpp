@@ -122,6 +122,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::RunCommand(CommandResult (*command)(CommandContext&)) {
+  // A click queued before the busy state took hold reaches here from the running command's
+  // event pump: commands never overlap, so it does nothing.
+  if (running_)
+    return;
   running_ = true;
   try {
     command(context_);

@@ -51,12 +51,12 @@ std::vector<std::string> Drawn(const std::string& text) {
 }
 
 struct ConsoleRig {
-  explicit ConsoleRig(int operation_type = 0, bool show_progress = true)
+  explicit ConsoleRig(Memory operation_type = Memory::Rom, bool show_progress = true)
       : out(log.file()),
         console(Inputs(operation_type), &out, show_progress ? progress.file() : nullptr, clock) {
     console.BeginCommand(report);
   }
-  static TerminalInputs Inputs(int operation_type) {
+  static TerminalInputs Inputs(Memory operation_type) {
     TerminalInputs inputs;
     inputs.operation_type = operation_type;
     return inputs;
@@ -76,6 +76,7 @@ TEST(TerminalConsoleTest, ATransferShowsCountSpeedAndTimeLeft) {
   rig.console.SetStatusText("0 bytes");
   rig.clock.Sleep(milliseconds(2000));
   rig.console.SetProgress(12);
+  rig.report.bytes = 1048576;  // the count comes from the report, which the loop keeps
   rig.console.SetStatusText("1048576 bytes");
   rig.console.SetStatusText("");
   EXPECT_EQ(
@@ -98,6 +99,7 @@ TEST(TerminalConsoleTest, RedrawsArePacedByTheClock) {
   std::int64_t bytes = 0;
   for (const auto& step : steps) {
     rig.clock.Sleep(milliseconds(step.sleep_ms));
+    rig.report.bytes = bytes;
     rig.console.SetStatusText(std::to_string(bytes) + " bytes");
     bytes += 2048;
     expected += step.drawn ? 1 : 0;
@@ -111,6 +113,7 @@ TEST(TerminalConsoleTest, RedrawsArePacedByTheClock) {
 TEST(TerminalConsoleTest, ALogLineClearsTheProgressLineFirst) {
   ConsoleRig rig;
   rig.report.total = 4096;
+  rig.report.bytes = 2048;
   rig.console.SetStatusText("2048 bytes");
   rig.console.AddLogLine("Error: the programmer is gone");
   EXPECT_EQ(Drawn(rig.progress.text()), (std::vector<std::string>{"2048 of 4096 bytes  0%  "
@@ -122,7 +125,7 @@ TEST(TerminalConsoleTest, ALogLineClearsTheProgressLineFirst) {
 
 // Without a progress stream (stderr is no terminal) nothing is drawn; the log is the same.
 TEST(TerminalConsoleTest, NoProgressStreamDrawsNothing) {
-  ConsoleRig rig(0, false);
+  ConsoleRig rig(Memory::Rom, false);
   rig.console.SetProgressColor(EraseColor);
   rig.console.SetStatusText("0 bytes");
   rig.clock.Sleep(milliseconds(1000));
@@ -156,20 +159,20 @@ TEST(TerminalConsoleTest, ProgressOnlyOnATerminal) {
 TEST(TerminalConsoleTest, AnEraseShowsTimeLeftThenTimeWaited) {
   const struct {
     const char* fault;
-    int operation_type;
+    Memory operation_type;
     std::vector<std::string> some_lines;
     const char* last_line;
   } cases[] = {
       // The chip takes its own time past the wait: how long is the emulator's to say.
       {"",
-       0,
+       Memory::Rom,
        {"Erasing  0%  0:44 left", "Erasing  2%  0:43 left", "Erasing  97%  0:00 left",
         "Erasing  97%  still waiting for the chip: 0:46 elapsed"},
        nullptr},
-      {"", 1, {"Erasing  0%  0:01 left"}, "Erasing  50%  0:00 left"},
+      {"", Memory::Sram, {"Erasing  0%  0:01 left"}, "Erasing  50%  0:00 left"},
       // Polled until the limit, once a second, every second shown.
       {"erase-stuck",
-       0,
+       Memory::Rom,
        {"Erasing  97%  0:00 left", "Erasing  97%  still waiting for the chip: 0:46 elapsed",
         "Erasing  97%  still waiting for the chip: 3:00 elapsed"},
        "Erasing  97%  still waiting for the chip: 5:45 elapsed"},

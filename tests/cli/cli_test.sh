@@ -169,10 +169,10 @@ failure_line() {
   expect 1 "$@"
   same "$err" "$line" "stderr of a failure: $want"
 }
-failure_line "a missing file" "orvane-cli: write: cannot read the file: No such file or directory" \
+failure_line "a missing file" "orvane-cli: write: cannot read $work/no-such-file.bin: No such file or directory" \
   "${emu[@]}" write "$work/no-such-file.bin"
 failure_line "no programmer" "orvane-cli: erase: the programmer was not found" "${cli[@]}" erase
-failure_line "a corrupted echo" "orvane-cli: detect: the programmer was not found" \
+failure_line "a corrupted echo" "orvane-cli: detect: the programmer did not answer the loopback test" \
   "${emu[@]}" --fault echo-corrupt detect
 expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
 same "$(printf '%s\n' "$err" | wc -l)" "1" "one stderr line for an unplugged programmer"
@@ -192,7 +192,7 @@ PY
 # Linux's devices, and a pipe as the system passes it (not through a runner such as Wine).
 if [ "$#" -eq 1 ]; then
   failure_line "a full disk" \
-    "orvane-cli: read: writing the file failed: No space left on device, after 0 bytes" \
+    "orvane-cli: read: writing the file failed: No space left on device, after 0 bytes: the dump holds 0 of 8192 bytes" \
     "${emu[@]}" read -o /dev/full
 
   # Output that cannot be written does not stop the command: a write onto a closed pipe (no
@@ -329,6 +329,21 @@ fresh=("${cli[@]}" --emulate "$work/fresh" --virtual-clock)
 expect 0 "${fresh[@]}" write --verify "$work/image.bin"
 contains "$out" "Write size 8388608 is done." "write --verify on a fresh cartridge"
 contains "$out" "Verified 8388608 bytes: the ROM matches the file." "write --verify on a fresh cartridge"
+# From a pipe the file's bytes come once: the verify compares with the bytes written.
+if [ "${#cli[@]}" -eq 1 ]; then
+  # A second reader of the FIFO would find it empty; once the command is over, a reader that
+  # does not wait lets the writer go.
+  mkfifo "$work/pipe"
+  { cat "$work/image.bin" >"$work/pipe"; : >"$work/pipe"; } &
+  expect 0 "${cli[@]}" --emulate "$work/piped" --virtual-clock write --verify "$work/pipe"
+  dd if="$work/pipe" of=/dev/null iflag=nonblock status=none 2>/dev/null
+  wait
+  contains "$out" "Verify file: $work/pipe" "write --verify from a FIFO"
+  contains "$out" "Verified 8388608 bytes: the ROM matches the file." "write --verify from a FIFO"
+  expect 0 "${cli[@]}" --emulate "$work/piped" --virtual-clock write --sram --verify /dev/stdin \
+    < <(cat "$work/save.ram")
+  contains "$out" "Verified 3000 bytes: the SRAM matches the file." "write --sram --verify from stdin"
+fi
 head -c 8388608 /dev/urandom >"$work/other.bin"
 expected="$(python3 - "$work/fresh/rom.bin" "$work/other.bin" <<'PY'
 import sys

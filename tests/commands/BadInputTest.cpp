@@ -48,7 +48,7 @@ std::string CaseName(const Info& info) {
 struct WriteCase {
   const char* name;
   MakePath make;
-  int operation_type;  // 0 ROM, 1 SRAM
+  Memory memory;
   Expect expect;
   std::int64_t written;  // the count in "Write size N is done."
 };
@@ -71,50 +71,50 @@ std::string Unreadable(const std::filesystem::path& dir, std::string& skip) {
 }
 
 const WriteCase kWriteCases[] = {
-    {"missing ROM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, 0, Expect::Refused,
-     0},
-    {"missing SRAM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, 1,
+    {"missing ROM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, Memory::Rom,
      Expect::Refused, 0},
-    {"missing folder", [](auto& d, auto&) { return (d / "no" / "file.bin").string(); }, 0,
+    {"missing SRAM", [](auto& d, auto&) { return (d / "missing.bin").string(); }, Memory::Sram,
+     Expect::Refused, 0},
+    {"missing folder", [](auto& d, auto&) { return (d / "no" / "file.bin").string(); }, Memory::Rom,
      Expect::Refused, 0},
     {"directory ROM",
      [](auto& d, auto&) {
        std::filesystem::create_directory(d / "folder");
        return (d / "folder").string();
      },
-     0, Expect::Refused, 0},
+     Memory::Rom, Expect::Refused, 0},
     {"directory SRAM",
      [](auto& d, auto&) {
        std::filesystem::create_directory(d / "folder");
        return (d / "folder").string();
      },
-     1, Expect::Refused, 0},
-    {"no read permission ROM", Unreadable, 0, Expect::Refused, 0},
-    {"no read permission SRAM", Unreadable, 1, Expect::Refused, 0},
-    {"read fails (EIO) ROM", [](auto&, auto&) { return std::string("/proc/self/mem"); }, 0,
-     Expect::Refused, 0},
-    {"read fails (EIO) SRAM", [](auto&, auto&) { return std::string("/proc/self/mem"); }, 1,
-     Expect::Refused, 0},
+     Memory::Sram, Expect::Refused, 0},
+    {"no read permission ROM", Unreadable, Memory::Rom, Expect::Refused, 0},
+    {"no read permission SRAM", Unreadable, Memory::Sram, Expect::Refused, 0},
+    {"read fails (EIO) ROM", [](auto&, auto&) { return std::string("/proc/self/mem"); },
+     Memory::Rom, Expect::Refused, 0},
+    {"read fails (EIO) SRAM", [](auto&, auto&) { return std::string("/proc/self/mem"); },
+     Memory::Sram, Expect::Refused, 0},
     {"empty ROM",
      [](auto& d, auto&) {
        WriteAll(d / "empty.bin", {});
        return (d / "empty.bin").string();
      },
-     0, Expect::Written, 8 * MiB},
+     Memory::Rom, Expect::Written, 8 * MiB},
     {"empty SRAM",
      [](auto& d, auto&) {
        WriteAll(d / "empty.bin", {});
        return (d / "empty.bin").string();
      },
-     1, Expect::Written, 0},
-    {"9 MiB ROM (cut at 8 MiB)", [](auto& d, auto&) { return Sparse(d / "9MiB.bin", 9 * MiB); }, 0,
+     Memory::Sram, Expect::Written, 0},
+    {"9 MiB ROM (cut at 8 MiB)", [](auto& d, auto&) { return Sparse(d / "9MiB.bin", 9 * MiB); },
+     Memory::Rom, Expect::Written, 8 * MiB},
+    {"8 MiB + 1 SRAM", [](auto& d, auto&) { return Sparse(d / "big.bin", 8 * MiB + 1); },
+     Memory::Sram, Expect::Refused, 0},
+    {"endless ROM (/dev/zero)", [](auto&, auto&) { return std::string("/dev/zero"); }, Memory::Rom,
      Expect::Written, 8 * MiB},
-    {"8 MiB + 1 SRAM", [](auto& d, auto&) { return Sparse(d / "big.bin", 8 * MiB + 1); }, 1,
-     Expect::Refused, 0},
-    {"endless ROM (/dev/zero)", [](auto&, auto&) { return std::string("/dev/zero"); }, 0,
-     Expect::Written, 8 * MiB},
-    {"endless SRAM (/dev/zero)", [](auto&, auto&) { return std::string("/dev/zero"); }, 1,
-     Expect::Refused, 0},
+    {"endless SRAM (/dev/zero)", [](auto&, auto&) { return std::string("/dev/zero"); },
+     Memory::Sram, Expect::Refused, 0},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* out) {
@@ -134,7 +134,7 @@ TEST_P(BadWriteFile, RefusedBeforeTheEraseOrWrittenAsItIs) {
     GTEST_SKIP() << skip;
   }
   EmulatorFixture f;
-  f.console.operation_type = c.operation_type;
+  f.console.operation_type = c.memory;
   f.console.auto_erase = true;
   f.console.open_path = path;
   const auto sram = Pattern(SramSize, 77);
@@ -180,7 +180,7 @@ const DumpCase kDumpCases[] = {
        std::filesystem::create_directory(d / "folder");
        return (d / "folder").string();
      },
-     "Error: file cannot be written: Is a directory"},
+     "Error: file is not exists"},
     {"read-only file",
      [](auto& d, std::string& skip) {
        const auto path = d / "read-only.bin";

@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <cstring>
+#include <filesystem>
 
 #include "commands/CancelRequested.h"
 #include "commands/ProposedName.h"
@@ -95,7 +97,7 @@ TEST_F(DumpFixture, CancelInTheFirstPassStillTransfersThatBlock) {
 }
 
 TEST_F(DumpFixture, SramDumpNamesAndReadsTheSram) {
-  f.console.operation_type = 1;
+  f.console.operation_type = Memory::Sram;
   std::vector<std::uint8_t> sram(SramSize);
   for (std::size_t i = 0; i < sram.size(); ++i)
     sram[i] = static_cast<std::uint8_t>(i * 7);
@@ -147,12 +149,12 @@ TEST(ProposedNameTest, EveryByteValueGivesAPlainFileNameAndTitle) {
     for (const std::string& title :
          {std::string(1, byte), "A" + std::string(1, byte) + "B", std::string(20, byte),
           std::string(1, byte) + ".", "." + std::string(1, byte)}) {
-      for (const int operation_type : {0, 1}) {
-        const std::string name = ProposedFileName(title, operation_type);
+      for (const Memory memory : {Memory::Rom, Memory::Sram}) {
+        const std::string name = ProposedFileName(title, memory);
         EXPECT_TRUE(testing::IsSafeFileName(name)) << "byte " << value << ": '" << name << "'";
         // The extension goes only where a NUL cut the title short.
         const bool cut = title.find('\0') != std::string::npos;
-        EXPECT_EQ(name.ends_with(operation_type == 0 ? ".vb" : ".ram"), !cut) << value;
+        EXPECT_EQ(name.ends_with(memory == Memory::Rom ? ".vb" : ".ram"), !cut) << value;
       }
       const std::string shown = DisplayTitle(title);
       EXPECT_TRUE(testing::IsPlainUtf8(shown)) << "byte " << value;
@@ -162,24 +164,36 @@ TEST(ProposedNameTest, EveryByteValueGivesAPlainFileNameAndTitle) {
 }
 
 TEST_F(DumpFixture, FilesThatCannotTakeTheDumpReadNoBlock) {
+  // The log keeps its one line for a file that is not there; the report says why.
   struct Case {
     std::filesystem::path path;
-    const char* error;
+    const char* reason;
   };
   std::filesystem::create_directory(dir / "a-folder");
+  testing::WriteAll(dir / "a-folder" / "inside.bin", std::vector<std::uint8_t>{9});
   const Case cases[] = {
-      {dir / "missing" / "dump.bin", "Error: file is not exists"},  // cannot be created
-      {dir / "a-folder", "Error: file cannot be written: Is a directory"},
+      {dir / "missing" / "dump.bin", "No such file or directory"},
+      {dir / "a-folder", "it is a folder"},
+#ifndef _WIN32
+      {dir / std::string(300, 'n'), "File name too long"},
+#endif
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     EmulatorFixture g;
     g.console.save_path = c.path.string();
     EXPECT_EQ(RunDump(g.context), CommandResult::Failed);
-    EXPECT_THAT(g.console.log, ElementsAre("Reading...", c.error, ""));
+    EXPECT_THAT(g.console.log, ElementsAre("Reading...", "Error: file is not exists", ""));
+    EXPECT_EQ(g.context.report.error, "cannot write " + c.path.string() + ": " + c.reason);
     EXPECT_EQ(g.console.progress.back(), 100);
     EXPECT_EQ(g.transport->model().address(),
               TitleAddress + BlockSize);  // no block after the title
   }
+  // The folder lost nothing, and gained nothing.
+  EXPECT_EQ(ReadAll(dir / "a-folder" / "inside.bin"), std::vector<std::uint8_t>{9});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "a-folder"),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST_F(DumpFixture, ReadOnlyFileKeepsItsContents) {
@@ -198,6 +212,11 @@ TEST_F(DumpFixture, ReadOnlyFileKeepsItsContents) {
 }
 
 TEST_F(DumpFixture, FullDiskStopsTheDumpWithAnError) {
+#ifdef _WIN32
+  // Under Wine /dev/full looks like a plain file, which a dump replaces by renaming; Windows has
+  // no full device to stand for a full disk.
+  GTEST_SKIP() << "no full device on Windows";
+#endif
   f.console.save_path = "/dev/full";
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
   const auto& log = f.console.log;
@@ -208,55 +227,139 @@ TEST_F(DumpFixture, FullDiskStopsTheDumpWithAnError) {
     EXPECT_THAT(line, ::testing::Not(StartsWith("Read size")));
 }
 
-TEST_F(DumpFixture, TransferFailuresLeaveAnErrorAndTheBlocksReceived) {
+TEST_F(DumpFixture, FailedReadKeepsTheTargetAndTheBlocksReadApart) {
   struct Case {
     const char* fault;
-    std::size_t blocks_in_file;  // block transfers count the title read first
+    std::size_t blocks_read;  // block transfers count the title read first
+    bool target_existed;
   };
-  const Case cases[] = {{"unplug@2", 1}, {"timeout@3", 2}, {"short-read@2", 1}};
+  const Case cases[] = {
+      {"unplug@2", 1, false},
+      {"timeout@3", 2, true},
+      {"short-read@2", 1, true},
+      {"unplug@1", 0, true},  // gone before the first block: nothing to keep
+  };
+  const std::vector<std::uint8_t> before{1, 2, 3};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir folder;
+    const auto target = folder / "faulty.bin";
+    const auto partial = folder / "faulty.bin.partial";
+    if (c.target_existed)
+      testing::WriteAll(target, before);
     FaultPlan plan;
     plan.Add(c.fault);
     EmulatorFixture g(plan);
-    g.console.save_path = (dir / "faulty.bin").string();
-    EXPECT_NE(RunDump(g.context), CommandResult::Done) << c.fault;
+    g.console.save_path = target.string();
+    EXPECT_EQ(RunDump(g.context), CommandResult::Failed);
+    const auto n = c.blocks_read * BlockSize;
     const auto& log = g.console.log;
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_THAT(log[log.size() - 2], StartsWith("Error: ")) << c.fault;
+    const std::string kept =
+        "The " + std::to_string(n) + " bytes read are kept in " + partial.string();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[1], "Save file: " + target.string());
+    if (n > 0) {
+      ASSERT_GE(log.size(), 4u);
+      EXPECT_THAT(log[log.size() - 3], StartsWith("Error: "));
+      EXPECT_THAT(log[log.size() - 3],
+                  ::testing::EndsWith(", after " + std::to_string(n) + " bytes"));
+      EXPECT_EQ(log[log.size() - 2], kept);
+      EXPECT_EQ(ReadAll(partial), RomPrefix(n));
+      EXPECT_EQ(g.context.report.partial_path, partial.string());
+    } else {
+      EXPECT_EQ(log[log.size() - 2],
+                "Error: setting the address failed: the programmer is gone, after 0 bytes");
+      EXPECT_FALSE(std::filesystem::exists(partial));
+      EXPECT_FALSE(g.context.report.partial_path);
+    }
     EXPECT_EQ(log.back(), "");
     for (const auto& line : log)
       EXPECT_THAT(line, ::testing::Not(StartsWith("Read size")));
-    const auto bytes = c.blocks_in_file * BlockSize;
-    EXPECT_EQ(ReadAll(dir / "faulty.bin"), RomPrefix(bytes)) << c.fault;
+    EXPECT_EQ(std::filesystem::exists(target), c.target_existed);
+    if (c.target_existed) {
+      EXPECT_EQ(ReadAll(target), before) << "a failed read changed the file that was there";
+    }
+    // Nothing else is left in the folder: the temporary file went.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+      ++files;
+    EXPECT_EQ(files, (c.target_existed ? 1u : 0u) + (n > 0 ? 1u : 0u));
+    // The report speaks of the part, and gives no sums that could pass for the whole.
+    EXPECT_EQ(g.context.report.result, CommandResult::Failed);
+    EXPECT_THAT(g.context.report.error,
+                ::testing::HasSubstr("the dump holds " + std::to_string(n) + " of 8192 bytes"));
+    EXPECT_FALSE(g.context.report.sums);
+    EXPECT_EQ(g.context.report.bytes, static_cast<std::int64_t>(n));
     EXPECT_EQ(g.console.events.back(), "idle");
   }
 }
 
-TEST(DumpReportTest, CarriesTheFilesSumsAndLeavesTheLogAsItIs) {
-  // 8 MiB of erased flash: sums known from sha256sum and zlib. The log with a report is the
-  // log without one, times aside.
-  std::vector<std::vector<std::string>> logs;
+TEST_F(DumpFixture, CancelledReadReplacesTheTargetWithTheBlocksRead) {
+  const auto target = dir / "dump.bin";
+  testing::WriteAll(target, std::vector<std::uint8_t>(100, 7));
+  f.console.on_pump = [](int pump) {
+    if (pump == 2)
+      CancelRequested = true;
+  };
+  EXPECT_EQ(RunDump(f.context), CommandResult::Cancelled);
+  EXPECT_EQ(ReadAll(target), RomPrefix(4096));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dump.bin.partial"));
+  EXPECT_EQ(f.context.report.error, "cancelled: the file holds 4096 of 8192 bytes");
+  EXPECT_FALSE(f.context.report.sums) << "sums of a part could pass for the whole";
+  EXPECT_EQ(f.context.report.bytes, 4096);
+}
+
+#ifndef _WIN32
+// File modes and symbolic links as POSIX systems have them.
+TEST_F(DumpFixture, TheNewFileTakesTheOldOnesPermissionsOrAPlainCreatesOnes) {
+  namespace fs = std::filesystem;
+  const auto old_file = dir / "old.bin";
+  testing::WriteAll(old_file, std::vector<std::uint8_t>{1});
+  fs::permissions(old_file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  f.console.save_path = old_file.string();
+  ASSERT_EQ(RunDump(f.context), CommandResult::Done);
+  EXPECT_EQ(fs::status(old_file).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A new file: 0666 less the umask, as a plain create gives.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EmulatorFixture g;
+  g.console.save_path = (dir / "new.bin").string();
+  ASSERT_EQ(RunDump(g.context), CommandResult::Done);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(dir / "new.bin").permissions()),
+            0666u & ~static_cast<unsigned>(mask));
+}
+
+TEST_F(DumpFixture, ALinkedTargetIsWrittenThroughAndStaysALink) {
+  namespace fs = std::filesystem;
+  const auto real = dir / "real.bin";
+  testing::WriteAll(real, std::vector<std::uint8_t>{1});
+  fs::create_symlink(real, dir / "link.bin");
+  f.console.save_path = (dir / "link.bin").string();
+  ASSERT_EQ(RunDump(f.context), CommandResult::Done);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.bin"));
+  EXPECT_EQ(ReadAll(real), RomPrefix(8192));
+}
+#endif
+
+TEST(DumpReportTest, CarriesTheFilesSums) {
+  // 8 MiB of erased flash: sums known from sha256sum and zlib.
   testing::TempDir dir;
-  for (const bool with_report : {false, true}) {
-    testing::EmulatorFixture f;
-    f.cartridge->LoadRom(std::vector<std::uint8_t>(RomSize, 0xFF));
-    f.console.save_path = (dir / "dump.bin").string();
-    f.console.dump_size_text = "8388607";  // rounded up to whole blocks: the file's sums
-    CommandReport report;
-    if (with_report)
-      f.context.report = &report;
-    ASSERT_EQ(RunDump(f.context), CommandResult::Done);
-    logs.push_back(f.console.log);
-    if (!with_report)
-      continue;
-    ASSERT_TRUE(report.sums);
-    EXPECT_EQ(report.sums->crc32, "3de23e27");
-    EXPECT_EQ(report.sums->sha256,
-              "9f9b02f5ee6cbef5e018c1ee424095fc21a842ea6968c0d36114b5930dab2ba1");
-    EXPECT_EQ(report.bytes, 8388608);
-    EXPECT_EQ(report.total, 8388608);
-  }
-  EXPECT_EQ(logs[0], logs[1]);
+  testing::EmulatorFixture f;
+  f.cartridge->LoadRom(std::vector<std::uint8_t>(RomSize, 0xFF));
+  f.console.save_path = (dir / "dump.bin").string();
+  f.console.dump_size_text = "8388607";  // rounded up to whole blocks: the file's sums
+  ASSERT_EQ(RunDump(f.context), CommandResult::Done);
+  const CommandReport& report = f.context.report;
+  EXPECT_EQ(report.result, CommandResult::Done);
+  EXPECT_EQ(report.error, "");
+  ASSERT_TRUE(report.sums);
+  EXPECT_EQ(report.sums->crc32, "3de23e27");
+  EXPECT_EQ(report.sums->sha256,
+            "9f9b02f5ee6cbef5e018c1ee424095fc21a842ea6968c0d36114b5930dab2ba1");
+  EXPECT_EQ(report.bytes, 8388608);
+  EXPECT_EQ(report.total, 8388608);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(EraseTest, RomWaitsPollsAndEnds) {
 
 TEST(EraseTest, SramClearsWithoutPolling) {
   EmulatorFixture f;
-  f.console.operation_type = 1;
+  f.console.operation_type = Memory::Sram;
   f.cartridge->WriteSram(0, std::vector<std::uint8_t>(SramSize, 0x5A));
   EXPECT_EQ(RunErase(f.context), CommandResult::Done);
   EXPECT_THAT(f.console.progress, ElementsAre(0, 0, 50, 100));

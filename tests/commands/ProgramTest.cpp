@@ -88,7 +88,7 @@ TEST_F(ProgramFixture, SramWritesTheFileOnceInWholeBlocks) {
   };
   for (const auto& c : cases) {
     EmulatorFixture f;
-    f.console.operation_type = 1;
+    f.console.operation_type = Memory::Sram;
     f.console.auto_erase = false;
     const auto file = Pattern(c.size, 9);
     Choose(file, f);
@@ -128,7 +128,7 @@ TEST_F(ProgramFixture, SramFileWithoutEndIsRefusedBeforeTheErase) {
   GTEST_SKIP() << "no endless device file (/dev/zero) here";
 #endif
   EmulatorFixture f;
-  f.console.operation_type = 1;
+  f.console.operation_type = Memory::Sram;
   const auto sram = Pattern(SramSize, 8);
   f.cartridge->WriteSram(0, sram);
   f.console.open_path = "/dev/zero";
@@ -195,7 +195,7 @@ TEST_F(ProgramFixture, NotFoundAndNoFile) {
 TEST_F(ProgramFixture, CancelInTheFirstPassAndDuringTheAutoErase) {
   EmulatorFixture f;
   f.console.auto_erase = false;
-  f.console.operation_type = 1;
+  f.console.operation_type = Memory::Sram;
   Choose(Pattern(8192, 4), f);
   f.console.on_pump = [](int) { CancelRequested = true; };
   EXPECT_EQ(RunProgram(f.context), CommandResult::Cancelled);
@@ -229,7 +229,7 @@ TEST_F(ProgramFixture, TransferFailureMidWriteIsAnErrorWithTheCount) {
   ASSERT_EQ(log.size(), 5u);
   EXPECT_EQ(log[2], "Writing...");
   EXPECT_THAT(log[3], StartsWith("Error: "));
-  EXPECT_THAT(log[3], ::testing::HasSubstr("cmdWriteRom failed: the programmer is gone"));
+  EXPECT_THAT(log[3], ::testing::HasSubstr("writing a ROM block failed: the programmer is gone"));
   EXPECT_THAT(log[3], ::testing::EndsWith("after 6144 bytes"));
   EXPECT_EQ(log[4], "");
 }

@@ -9,6 +9,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using testing::EmulatorFixture;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Pattern;
@@ -27,7 +28,7 @@ struct VerifyFixture : ::testing::Test {
     const auto path = dir / ("image" + std::to_string(files++) + ".bin");
     WriteAll(path, bytes);
     fixture.console.open_path = path.string();
-    fixture.context.report = &report;
+    last = &fixture.context;
   }
   // The log after the last "Verifying...".
   static std::vector<std::string> Closing(const EmulatorFixture& fixture) {
@@ -35,9 +36,11 @@ struct VerifyFixture : ::testing::Test {
     const auto verifying = std::find(log.rbegin(), log.rend(), "Verifying...");
     return {verifying.base(), log.end()};
   }
+  // The report of the fixture whose file was chosen last.
+  const CommandReport& report() const { return last->report; }
   TempDir dir;
   int files = 0;
-  CommandReport report;
+  const CommandContext* last = nullptr;
 };
 
 TEST_F(VerifyFixture, PassesAfterAWriteWithAutoErase) {
@@ -50,7 +53,6 @@ TEST_F(VerifyFixture, PassesAfterAWriteWithAutoErase) {
     ASSERT_EQ(RunProgram(f.context), CommandResult::Done);
     f.console.log.clear();
     f.console.progress.clear();
-    report = {};
     EXPECT_EQ(RunVerify(f.context), CommandResult::Done) << size;
     const auto& log = f.console.log;
     ASSERT_EQ(log.size(), 6u) << size;
@@ -60,9 +62,9 @@ TEST_F(VerifyFixture, PassesAfterAWriteWithAutoErase) {
     EXPECT_THAT(log[3], StartsWith("CRC32: "));
     EXPECT_THAT(log[4], StartsWith("SHA-256: "));
     EXPECT_EQ(log[5], "");
-    EXPECT_EQ(report.bytes, 8388608);
-    EXPECT_EQ(report.total, 8388608);
-    EXPECT_FALSE(report.first_difference);
+    EXPECT_EQ(report().bytes, 8388608);
+    EXPECT_EQ(report().total, 8388608);
+    EXPECT_FALSE(report().first_difference);
     EXPECT_EQ(f.console.progress.front(), 0);
     EXPECT_EQ(f.console.progress.back(), 100);
     EXPECT_EQ(f.console.progress.size(), 4096u + 2);
@@ -86,8 +88,8 @@ TEST_F(VerifyFixture, RomLayoutIsTheWritesBlockByBlockRepetition) {
   f.cartridge->LoadRom(packed);
   Choose(file, f);
   EXPECT_EQ(RunVerify(f.context), CommandResult::Mismatch);
-  ASSERT_TRUE(report.first_difference);
-  EXPECT_EQ(*report.first_difference, 3000);
+  ASSERT_TRUE(report().first_difference);
+  EXPECT_EQ(*report().first_difference, 3000);
   EXPECT_THAT(Closing(f)[0], StartsWith("Verify failed: "));
   EXPECT_THAT(Closing(f)[0], HasSubstr(" of 8388608 bytes differ, the first at 0x000BB8."));
 
@@ -118,38 +120,40 @@ TEST_F(VerifyFixture, FindsTheFirstDifferenceAfterAWriteOverAProgrammedRom) {
   }
   ASSERT_GT(count, 0);
   EXPECT_EQ(RunVerify(f.context), CommandResult::Mismatch);
-  EXPECT_EQ(report.first_difference, first);
-  EXPECT_EQ(report.differing, count);
+  EXPECT_EQ(report().first_difference, first);
+  EXPECT_EQ(report().differing, count);
   char address[16];
   std::snprintf(address, sizeof address, "0x%06X", static_cast<unsigned>(first));
   EXPECT_EQ(Closing(f)[0], "Verify failed: " + std::to_string(count) +
                                " of 8388608 bytes differ, the first at " + address + ".");
   // The sums are of what the cartridge holds.
-  EXPECT_EQ(report.sums->bytes, 8388608);
-  EXPECT_THAT(Closing(f), ElementsAre(Closing(f)[0], "CRC32: " + report.sums->crc32,
-                                      "SHA-256: " + report.sums->sha256, ""));
+  EXPECT_EQ(report().sums->bytes, 8388608);
+  EXPECT_THAT(Closing(f), ElementsAre(Closing(f)[0], "CRC32: " + report().sums->crc32,
+                                      "SHA-256: " + report().sums->sha256, ""));
 }
 
 TEST_F(VerifyFixture, BitFlippedInTransitIsADifference) {
   // flip@5: the sixth block read has one bit changed in its middle byte.
   struct Case {
-    int operation_type;
+    Memory memory;
     std::size_t size;
     const char* fault;
     const char* closing;
   };
   const Case cases[] = {
-      {0, RomSize, "flip@5", "Verify failed: 1 of 8388608 bytes differ, the first at 0x002C00."},
-      {1, 8192, "flip@1", "Verify failed: 1 of 8192 bytes differ, the first at 0x000C00."},
+      {Memory::Rom, RomSize, "flip@5",
+       "Verify failed: 1 of 8388608 bytes differ, the first at 0x002C00."},
+      {Memory::Sram, 8192, "flip@1",
+       "Verify failed: 1 of 8192 bytes differ, the first at 0x000C00."},
   };
   for (const auto& c : cases) {
     FaultPlan plan;
     plan.Add(c.fault);
     EmulatorFixture f(plan);
-    f.console.operation_type = c.operation_type;
+    f.console.operation_type = c.memory;
     std::vector<std::uint8_t> file(f.cartridge->rom().begin(),
                                    f.cartridge->rom().begin() + static_cast<long>(c.size));
-    if (c.operation_type == 1)
+    if (c.memory == Memory::Sram)
       f.cartridge->WriteSram(0, file);
     Choose(file, f);
     EXPECT_EQ(RunVerify(f.context), CommandResult::Mismatch) << c.fault;
@@ -159,7 +163,7 @@ TEST_F(VerifyFixture, BitFlippedInTransitIsADifference) {
 
 TEST_F(VerifyFixture, SramComparesOnlyTheFilesBytes) {
   EmulatorFixture f;
-  f.console.operation_type = 1;
+  f.console.operation_type = Memory::Sram;
   f.console.auto_erase = false;
   const auto file = Pattern(3000, 8);
   Choose(file, f);
@@ -175,8 +179,8 @@ TEST_F(VerifyFixture, SramComparesOnlyTheFilesBytes) {
   // The sums are the file's own, as sha256sum would give them for it.
   Checksum expected;
   expected.Update(file);
-  EXPECT_EQ(report.sums->sha256, expected.Values().sha256);
-  EXPECT_EQ(report.sums->crc32, expected.Values().crc32);
+  EXPECT_EQ(report().sums->sha256, expected.Values().sha256);
+  EXPECT_EQ(report().sums->crc32, expected.Values().crc32);
 
   // The file's last byte is.
   f.cartridge->WriteSram(2999, other);
@@ -186,7 +190,7 @@ TEST_F(VerifyFixture, SramComparesOnlyTheFilesBytes) {
 
   // An empty file: nothing to compare, nothing read.
   EmulatorFixture g;
-  g.console.operation_type = 1;
+  g.console.operation_type = Memory::Sram;
   Choose({}, g);
   EXPECT_EQ(RunVerify(g.context), CommandResult::Done);
   EXPECT_EQ(Closing(g)[0], "Verified 0 bytes: the SRAM matches the file.");
@@ -204,7 +208,7 @@ TEST_F(VerifyFixture, CancelStopsWithoutAVerdictUnlessADifferenceWasSeen) {
   EXPECT_EQ(RunVerify(f.context), CommandResult::Cancelled);
   // The pass whose pump saw the cancel still reads its block.
   EXPECT_THAT(Closing(f), ElementsAre("Verify cancelled after 4096 bytes.", ""));
-  EXPECT_FALSE(report.sums);
+  EXPECT_FALSE(report().sums);
   EXPECT_EQ(f.console.events.back(), "idle");
 
   // A difference before the cancel is a verdict: the cartridge does not hold the file.
@@ -228,9 +232,11 @@ TEST_F(VerifyFixture, TransferErrorIsAnErrorNeverAVerdict) {
     EXPECT_EQ(RunVerify(f.context), CommandResult::Failed) << fault;
     const auto closing = Closing(f);
     ASSERT_EQ(closing.size(), 2u) << fault;
-    EXPECT_THAT(closing[0], StartsWith("Error: "));
-    EXPECT_THAT(closing[0], HasSubstr("cmdReadRom"));
-    EXPECT_THAT(closing[0], HasSubstr("after 6144 bytes")) << fault;
+    EXPECT_THAT(closing[0], StartsWith("Error: reading a ROM block failed: "));
+    EXPECT_THAT(closing[0], EndsWith(", after 6144 bytes")) << fault;
+    EXPECT_EQ("Error: " + report().error, closing[0]);
+    EXPECT_EQ(report().result, CommandResult::Failed);
+    EXPECT_FALSE(report().sums);
     EXPECT_EQ(closing[1], "");
     for (const auto& line : f.console.log) {
       EXPECT_THAT(line, Not(StartsWith("Verified"))) << fault;

@@ -207,7 +207,7 @@ TEST(CartridgeProcessTest, ACommandOnAReadOnlyFolderLogsOneErrorLine) {
     AsAnotherUserThanRoot();
     VirtualClock clock;
     testing::RecordingConsole console;
-    console.operation_type = 1;  // the SRAM
+    console.operation_type = Memory::Sram;
     ProgrammerLink link(MakeFolderTransport(folder, clock));
     CommandContext context{link, console, clock};
     const bool failed = RunErase(context) == CommandResult::Failed;

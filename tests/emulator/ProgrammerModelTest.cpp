@@ -37,17 +37,17 @@ TEST(ProgrammerModelTest, FlashProgrammingOnlyClearsBitsUntilErased) {
   EXPECT_EQ(rom[0x2000], demo[0x2000] & 0x0F & 0x3C);
   EXPECT_EQ(rom[0x2800], demo[0x2800] & 0xF0);
 
-  link.PacketBuffer.fill(0);
-  link.SendPacket(cmdEraseRom, link.PacketBuffer);
+  const std::array<std::uint8_t, PacketSize> zeros{};
+  link.SendPacket(cmdEraseRom, zeros);
   // Reads during the erase never show an erased byte; writes are ignored.
   f.clock.Sleep(std::chrono::seconds(49));
   link.SetAddress(0);
-  link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
-  EXPECT_EQ(std::count(link.BlockBuffer.begin(), link.BlockBuffer.end(), 0xFF), 0);
+  const auto busy = link.ReceiveBlock(cmdReadRom);
+  EXPECT_EQ(std::count(busy.begin(), busy.end(), 0xFF), 0);
   f.clock.Sleep(std::chrono::seconds(1));
   link.SetAddress(0);
-  link.ReceiveBlock(cmdReadRom, link.BlockBuffer);
-  EXPECT_EQ(link.BlockBuffer, Filled(0xFF));
+  const auto erased = link.ReceiveBlock(cmdReadRom);
+  EXPECT_TRUE(std::ranges::equal(erased, Filled(0xFF)));
   EXPECT_TRUE(std::all_of(rom.begin(), rom.end(), [](auto b) { return b == 0xFF; }));
   link.SetAddress(0x10);
   link.SendBlock(cmdWriteRom, Filled(0x5A));
@@ -67,19 +67,18 @@ TEST(ProgrammerModelTest, SramEchoAddressWrapAndUnknownCodes) {
   // An unknown code is ignored: the next byte is taken as a command again.
   const std::uint8_t unknown = 0x77;
   f.transport->Write(std::span(&unknown, 1));
+  std::array<std::uint8_t, PacketSize> packet{};
   for (std::size_t i = 0; i < PacketSize; ++i)
-    link.PacketBuffer[i] = static_cast<std::uint8_t>(i);
-  link.SendPacket(cmdEchoLoad, link.PacketBuffer);
-  link.ReceivePacket(cmdEchoRead, link.ReplyBuffer);
-  EXPECT_EQ(link.ReplyBuffer, link.PacketBuffer);
+    packet[i] = static_cast<std::uint8_t>(i);
+  link.SendPacket(cmdEchoLoad, packet);
+  EXPECT_TRUE(std::ranges::equal(link.ReceivePacket(cmdEchoRead), packet));
 
-  link.PacketBuffer.fill(0);
-  link.SendPacket(cmdEraseSram, link.PacketBuffer);
+  link.SendPacket(cmdEraseSram, std::array<std::uint8_t, PacketSize>{});
   EXPECT_TRUE(std::all_of(f.cartridge->sram().begin(), f.cartridge->sram().end(),
                           [](auto b) { return b == 0; }));
   // Reading with nothing asked for is a timeout, spent on the clock.
   const auto before = f.clock.Now();
-  EXPECT_EQ(f.transport->Read(link.ReplyBuffer).status, TransferStatus::Timeout);
+  EXPECT_EQ(f.transport->Read(packet).status, TransferStatus::Timeout);
   EXPECT_EQ(f.clock.Now() - before, TransferTimeLimit);
 }
 
@@ -294,9 +293,9 @@ TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {
   EmulatorFixture g(unplug);
   ASSERT_TRUE(g.link.OpenProgrammer(g.console));
   g.link.SetAddress(0);
-  g.link.ReceiveBlock(cmdReadRom, g.link.BlockBuffer);
-  g.link.ReceiveBlock(cmdReadRom, g.link.BlockBuffer);
-  EXPECT_THROW(g.link.ReceiveBlock(cmdReadRom, g.link.BlockBuffer), TransferError);
+  g.link.ReceiveBlock(cmdReadRom);
+  g.link.ReceiveBlock(cmdReadRom);
+  EXPECT_THROW(g.link.ReceiveBlock(cmdReadRom), TransferError);
   EXPECT_FALSE(g.link.OpenProgrammer(g.console));  // gone for the rest of the run
 
   FaultPlan flip;
@@ -304,12 +303,12 @@ TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {
   EmulatorFixture h(flip);
   ASSERT_TRUE(h.link.OpenProgrammer(h.console));
   h.link.SetAddress(0);
-  h.link.ReceiveBlock(cmdReadRom, h.link.BlockBuffer);
-  h.link.ReceiveBlock(cmdReadRom, h.link.BlockBuffer);
+  h.link.ReceiveBlock(cmdReadRom);
+  const auto flipped = h.link.ReceiveBlock(cmdReadRom);
   const auto demo = Cartridge::DemoRom();
   int differing = 0;
   for (std::size_t i = 0; i < BlockSize; ++i)
-    differing += h.link.BlockBuffer[i] != demo[2048 + i];
+    differing += flipped[i] != demo[2048 + i];
   EXPECT_EQ(differing, 1);
 }
 

@@ -91,6 +91,13 @@ bool HasLineStarting(const std::vector<std::string>& log, const std::string& pre
 }
 
 // The byte count an error line gives ("…, after N bytes"); 0 for one without it.
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+    ++count;
+  return count;
+}
+
 std::size_t Reached(const std::string& error_line) {
   static const std::regex after(", after ([0-9]+) bytes$");
   std::smatch match;
@@ -180,15 +187,28 @@ void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t
   }
 }
 
+// A dump that failed leaves no file at its target (there was none before) and keeps the bytes
+// it received, if any, in "<target>.partial", which the log names.
 void ExpectDumpHolds(const FaultCase& c, const Outcome& o, std::size_t n) {
   const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
-  if (!HasLineStarting(o.log, "Reading...")) {
-    EXPECT_FALSE(o.dump.has_value()) << "a dump file was made before the dump started";
+  EXPECT_FALSE(o.temporary_left) << "a temporary file was left beside the dump";
+  EXPECT_FALSE(o.dump.has_value()) << "a dump file after a failed dump";
+  const std::string kept =
+      "The " + std::to_string(n) + " bytes read are kept in " + o.dump_path + ".partial";
+  if (!HasLineStarting(o.log, "Reading...") || n == 0) {
+    EXPECT_FALSE(o.partial.has_value()) << "a partial file with nothing read";
+    EXPECT_FALSE(HasLineStarting(o.log, "The ")) << "a partial file named with nothing read";
     return;
   }
-  ASSERT_TRUE(o.dump.has_value()) << "no dump file";
-  EXPECT_TRUE(Same(*o.dump, Slice(source, 0, n)))
-      << "the dump file is not the " << n << " bytes received";
+  ASSERT_TRUE(o.partial.has_value()) << "no partial file";
+  EXPECT_TRUE(Same(*o.partial, Slice(source, 0, n)))
+      << "the partial file is not the " << n << " bytes received";
+  const auto error = std::find_if(o.log.begin(), o.log.end(), [](const std::string& line) {
+    return StartsWith(line, "Error: ");
+  });
+  ASSERT_NE(error, o.log.end());
+  ASSERT_NE(error + 1, o.log.end());
+  EXPECT_EQ(*(error + 1), kept) << "the partial file is not named after the error line";
 }
 
 }  // namespace
@@ -311,6 +331,11 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
       errors.push_back(line);
   }
   ASSERT_EQ(errors.size(), 1u) << "expected one error line";
+  // In a user's words: one byte count at most, no command codes or the code's own names.
+  const std::string& words = errors.front();
+  EXPECT_LE(Occurrences(words, "bytes"), 1u) << words;
+  for (const char* internal : {"cmd", "Error()", "::", "_"})
+    EXPECT_EQ(words.find(internal), std::string::npos) << words;
   for (const char* success : {"Read size ", "Write size ", "Verified "}) {
     EXPECT_FALSE(HasLineStarting(log, success)) << "a success line: " << success;
   }
@@ -456,6 +481,16 @@ std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::pat
   return testing::ReadAll(path);
 }
 
+void RecordDump(const std::filesystem::path& path, Outcome& o) {
+  o.dump_path = path.string();
+  o.dump = ReadIfExists(path);
+  o.partial = ReadIfExists(path.string() + ".partial");
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().extension() == ".tmp")
+      o.temporary_left = true;
+  }
+}
+
 namespace {
 
 FaultPlan PlanOf(const FaultCase& c) {
@@ -496,7 +531,7 @@ void EmulatedCase::RecordBefore(Outcome& o) const {
 void EmulatedCase::RecordAfter(Outcome& o) const {
   o.rom_after = Bytes(cartridge->rom());
   o.sram_after = Bytes(cartridge->sram());
-  o.dump = ReadIfExists(save_path);
+  RecordDump(save_path, o);
   o.counters = static_cast<EmulatorTransport&>(*plugged->current).model().counters();
 }
 

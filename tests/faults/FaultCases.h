@@ -84,7 +84,10 @@ struct Outcome {
   std::vector<std::string> log;  // the log lines, the title lines left out
   bool title_shown = false;
   std::vector<std::uint8_t> rom_before, rom_after, sram_before, sram_after;
-  std::optional<std::vector<std::uint8_t>> dump;  // the dump file, when one exists
+  std::string dump_path;                             // where a dump goes
+  std::optional<std::vector<std::uint8_t>> dump;     // the dump file, when one exists
+  std::optional<std::vector<std::uint8_t>> partial;  // the dump's ".partial" file, likewise
+  bool temporary_left = false;                       // a temporary file was left beside the dump
   bool next_command_works = false;
   // What reached the chip, whatever it kept (a busy flash drops blocks); in this process only.
   std::optional<ChipCounters> counters;
@@ -98,6 +101,9 @@ std::string WriteCaseFile(const FaultCase& c, const std::filesystem::path& dir,
 
 // The contents of `path`, or nothing when there is no such file.
 std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::path& path);
+// Records the dump file at `path`, its ".partial" beside it and whether a temporary file was
+// left in its folder.
+void RecordDump(const std::filesystem::path& path, Outcome& o);
 
 // One case on the emulated programmer in this process, on a virtual clock: a cartridge whose
 // SRAM holds SramBefore(), behind the case's faults, on a link whose programmer can be
@@ -123,7 +129,7 @@ struct EmulatedCase {
 
 // Checks with GoogleTest everything a fault must not cost: an error line and no success line,
 // exit status 1, the idle state, a working next command, the cartridge changed only as far as
-// the command got, the dump file holding exactly the blocks received.
+// the command got, a failed dump's blocks received kept apart from its target.
 void ExpectHeld(const FaultCase& c, const Outcome& outcome);
 
 void PrintTo(const FaultCase& c, std::ostream* out);

@@ -43,7 +43,7 @@ Outcome RunInProcess(const FaultCase& c) {
   EmulatedCase run(c);
   testing::RecordingConsole console;
   CommandContext context{run.link, console, run.clock};
-  console.operation_type = OnSram(c.command) ? 1 : 0;
+  console.operation_type = OnSram(c.command) ? Memory::Sram : Memory::Rom;
   console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
   console.auto_erase = c.command != Command::WriteRom;
   console.save_path = run.save_path;
@@ -165,7 +165,7 @@ Outcome RunThroughCli(const FaultCase& c) {
   }
   o.rom_after = ReadAll(cart / "rom.bin");
   o.sram_after = ReadAll(cart / "sram.bin");
-  o.dump = ReadIfExists(dump);
+  RecordDump(dump, o);
   const Process next =
       RunCli({"--emulate", cart.string(), "--virtual-clock", "detect"}, dir.path());
   o.next_command_works = next.exited && next.status == 0;

@@ -34,8 +34,8 @@ void Require(bool holds) {
 }
 
 void CheckNames(const std::string& title) {
-  for (const int operation_type : {0, 1}) {
-    const std::string name = ProposedFileName(title, operation_type);
+  for (const Memory memory : {Memory::Rom, Memory::Sram}) {
+    const std::string name = ProposedFileName(title, memory);
     Require(testing::IsSafeFileName(name));
     Require(name.find('\0') == std::string::npos);
   }

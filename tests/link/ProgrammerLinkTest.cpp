@@ -70,10 +70,10 @@ TEST_F(LinkFixture, SetAddressSendsCodeThenLittleEndianAddressAndZeros) {
 }
 
 TEST_F(LinkFixture, EveryTransferIsTheCodeByteThenItsPayload) {
-  link->SendBlock(cmdWriteRom, link->BlockBuffer);
-  link->ReceiveBlock(cmdReadSram, link->BlockBuffer);
-  link->SendPacket(cmdEchoLoad, link->PacketBuffer);
-  link->ReceivePacket(cmdEchoRead, link->ReplyBuffer);
+  link->SendBlock(cmdWriteRom, std::array<std::uint8_t, BlockSize>{});
+  link->ReceiveBlock(cmdReadSram);
+  link->SendPacket(cmdEchoLoad, std::array<std::uint8_t, PacketSize>{});
+  const auto reply = link->ReceivePacket(cmdEchoRead);
   ASSERT_EQ(transport->writes.size(), 6u);
   EXPECT_THAT(transport->writes[0], ElementsAre(cmdWriteRom));
   EXPECT_EQ(transport->writes[1].size(), 2048u);
@@ -83,8 +83,7 @@ TEST_F(LinkFixture, EveryTransferIsTheCodeByteThenItsPayload) {
   EXPECT_THAT(transport->writes[5], ElementsAre(cmdEchoRead));
   // Reads are whole-length, one transfer each.
   EXPECT_THAT(transport->reads, ElementsAre(2048u, 64u));
-  EXPECT_EQ(link->CommandByte, cmdEchoRead);
-  EXPECT_EQ(link->ReplyBuffer[63], 63);
+  EXPECT_EQ(reply[63], 63);
 }
 
 TEST_F(LinkFixture, OpenFailureLogsNotFoundAndAnEmptyLine) {
@@ -109,25 +108,27 @@ TEST_F(LinkFixture, FailedShortAndTimedOutTransfersRaise) {
     const char* words;
   };
   const Case cases[] = {
-      {{TransferStatus::Timeout, 0, {}}, "no answer within the time limit, 0 of 2048"},
-      {{TransferStatus::Ok, 1024, {}}, "short transfer, 1024 of 2048"},
-      {{TransferStatus::NoDevice, 0, {}}, "the programmer is gone"},
-      {{TransferStatus::Failed, 0, "stall"}, "transfer failed (stall)"},
+      {{TransferStatus::Timeout, 0, {}},
+       "reading a ROM block failed: the programmer did not answer within 5 s"},
+      {{TransferStatus::Ok, 1024, {}},
+       "reading a ROM block failed: the programmer's answer was cut short"},
+      {{TransferStatus::NoDevice, 0, {}}, "reading a ROM block failed: the programmer is gone"},
+      {{TransferStatus::Failed, 0, "stall"},
+       "reading a ROM block failed: the system reported an error (stall)"},
   };
   for (const auto& c : cases) {
     transport->read_results.push_back(c.result);
     try {
-      link->ReceiveBlock(cmdReadRom, link->BlockBuffer);
+      link->ReceiveBlock(cmdReadRom);
       ADD_FAILURE() << "no error for " << c.words;
     } catch (const TransferError& error) {
-      EXPECT_THAT(error.what(), ::testing::HasSubstr(c.words));
-      EXPECT_THAT(error.what(), ::testing::HasSubstr("cmdReadRom"));
+      EXPECT_STREQ(error.what(), c.words);
     }
   }
   // A code byte that does not go out stops the transfer before its payload.
   transport->writes.clear();
   transport->write_results.push_back({TransferStatus::Timeout, 0, {}});
-  EXPECT_THROW(link->SendBlock(cmdWriteRom, link->BlockBuffer), TransferError);
+  EXPECT_THROW(link->SendBlock(cmdWriteRom, std::array<std::uint8_t, BlockSize>{}), TransferError);
   EXPECT_EQ(transport->writes.size(), 1u);
 }
 

@@ -28,7 +28,7 @@ class RecordingConsole : public CommandConsole {
     if (on_pump)
       on_pump(pumps);
   }
-  int OperationType() override { return operation_type; }
+  Memory OperationType() override { return operation_type; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return auto_erase; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
@@ -46,7 +46,7 @@ class RecordingConsole : public CommandConsole {
   }
 
   // Inputs.
-  int operation_type = 0;
+  Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
   std::optional<std::string> save_path;

@@ -437,6 +437,36 @@ class Unit1Test : public QObject {
     QVERIFY(f.form->isVisible());
   }
 
+  // A click that reached the event queue before the busy state took hold arrives at a handler
+  // from the running command's event pump: it starts nothing, so commands never overlap.
+  void AClickQueuedDuringACommandDoesNothing_data() {
+    QTest::addColumn<QString>("handler");
+    for (const char* handler :
+         {"BitBtn1Click", "BitBtn2Click", "BitBtn3Click", "BitBtn4Click", "Verify1Click"}) {
+      QTest::newRow(handler) << QString(handler);
+    }
+  }
+
+  void AClickQueuedDuringACommandDoesNothing() {
+    QFETCH(QString, handler);
+    WindowFixture f;
+    ChooseImage(f, 4096);
+    f.AtEachPump([&](int pump) {
+      if (pump == 1) {
+        QMetaObject::invokeMethod(f.form.get(), qPrintable(handler), Qt::QueuedConnection);
+      }
+    });
+    f.Button(2).click();
+    f.AtEachPump(nullptr);
+    QCOMPARE(f.Log(), Lines(ReadLines(QString::fromStdString(f.save_path))));
+    QCOMPARE(f.open_dialogs, 0);
+    QCOMPARE(QFile(QString::fromStdString(f.save_path)).size(), 8192);
+    QCOMPARE(OffState(f, false), QStringList());
+    // The window takes the next click as usual.
+    f.Button(1).click();
+    QVERIFY2(f.Log().endsWith("Orvane is present!\n"), qPrintable(f.Log()));
+  }
+
   // About during a command shows its box from the command's event pump; the command waits
   // there, busy, and goes on once the box is closed.
   void AboutDuringACommandHoldsItUntilClosed() {

@@ -1,6 +1,8 @@
 // orvane_usb_rounds FOLDER ROUNDS: one programmer link for the whole run, as the programs keep
 // it, opened once each round and checked with an echo. Between rounds it leaves "opened-N" in
 // FOLDER and waits for "go-N", so that a test can unplug or plug in a device meanwhile.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -19,15 +21,16 @@ class PrintedLog final : public orvane::LogSink {
 };
 
 std::string Echo(orvane::ProgrammerLink& link, int round) {
-  for (std::size_t i = 0; i < link.PacketBuffer.size(); ++i)
-    link.PacketBuffer[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(round));
+  std::array<std::uint8_t, orvane::PacketSize> packet{};
+  for (std::size_t i = 0; i < packet.size(); ++i)
+    packet[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(round));
   try {
-    link.SendPacket(orvane::cmdEchoLoad, link.PacketBuffer);
-    link.ReceivePacket(orvane::cmdEchoRead, link.ReplyBuffer);
+    link.SendPacket(orvane::cmdEchoLoad, packet);
+    const auto reply = link.ReceivePacket(orvane::cmdEchoRead);
+    return std::equal(reply.begin(), reply.end(), packet.begin()) ? "echo ok" : "echo differs";
   } catch (const orvane::TransferError& e) {
     return e.what();
   }
-  return link.ReplyBuffer == link.PacketBuffer ? "echo ok" : "echo differs";
 }
 
 // False when the test never says go: it has failed already, and this run should end.

@@ -278,7 +278,7 @@ TEST_P(CommandsThroughEachBackend, DumpOfTheRom) {
 TEST_P(CommandsThroughEachBackend, WriteOfTheSram) {
   const auto image = testing::Pattern(SramSize, 3);
   testing::WriteAll(dir / "save.ram", image);
-  r.console.operation_type = 1;
+  r.console.operation_type = Memory::Sram;
   r.console.auto_erase = false;
   r.console.open_path = (dir / "save.ram").string();
   EXPECT_EQ(RunProgram(context), CommandResult::Done);

@@ -225,19 +225,16 @@ TEST(WinPipeTransportTest, EachTransferIsOneWriteOrReadOfItsWholeLength) {
   ASSERT_TRUE(f.link->OpenProgrammer(f.console));
   ProgrammerLink& link = *f.link;
   const auto packet = testing::Pattern(PacketSize, 7);
-  std::copy(packet.begin(), packet.end(), link.PacketBuffer.begin());
-  link.SendPacket(cmdEchoLoad, link.PacketBuffer);
-  link.ReceivePacket(cmdEchoRead, link.ReplyBuffer);
-  EXPECT_TRUE(std::equal(packet.begin(), packet.end(), link.ReplyBuffer.begin()));
+  link.SendPacket(cmdEchoLoad, std::span<const std::uint8_t, PacketSize>(packet));
+  const auto reply = link.ReceivePacket(cmdEchoRead);
+  EXPECT_TRUE(std::equal(packet.begin(), packet.end(), reply.begin()));
 
   const auto block = testing::Pattern(BlockSize, 9);
-  std::copy(block.begin(), block.end(), link.BlockBuffer.begin());
   link.SetAddress(0);
-  link.SendBlock(cmdWriteSram, link.BlockBuffer);
-  link.BlockBuffer.fill(0);
+  link.SendBlock(cmdWriteSram, std::span<const std::uint8_t, BlockSize>(block));
   link.SetAddress(0);
-  link.ReceiveBlock(cmdReadSram, link.BlockBuffer);
-  EXPECT_TRUE(std::equal(block.begin(), block.end(), link.BlockBuffer.begin()));
+  const auto read = link.ReceiveBlock(cmdReadSram);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), read.begin()));
 
   // The server records an answer after its write returns, which may be after the host has
   // read it: the records are complete once the server has seen the host close.
@@ -253,9 +250,11 @@ TEST(WinPipeTransportTest, FailedTransfersRaiseWithWhatHappened) {
     const char* words;
   };
   const Case cases[] = {
-      {FakeDriverPipes::Answers::Half, "short transfer, 32 of 64 bytes"},
-      {FakeDriverPipes::Answers::None, "no answer within the time limit, 0 of 64 bytes"},
-      {FakeDriverPipes::Answers::Hangup, "the programmer is gone"},
+      {FakeDriverPipes::Answers::Half,
+       "reading the test pattern back failed: the programmer's answer was cut short"},
+      {FakeDriverPipes::Answers::None,
+       "reading the test pattern back failed: the programmer did not answer within 5 s"},
+      {FakeDriverPipes::Answers::Hangup, "failed: the programmer is gone"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);
@@ -263,8 +262,8 @@ TEST(WinPipeTransportTest, FailedTransfersRaiseWithWhatHappened) {
     Listed f({fake.base()}, FallbackPath, std::chrono::milliseconds(300));
     ASSERT_TRUE(f.link->OpenProgrammer(f.console));
     try {
-      f.link->SendPacket(cmdEchoLoad, f.link->PacketBuffer);
-      f.link->ReceivePacket(cmdEchoRead, f.link->ReplyBuffer);
+      f.link->SendPacket(cmdEchoLoad, std::array<std::uint8_t, PacketSize>{});
+      f.link->ReceivePacket(cmdEchoRead);
       ADD_FAILURE() << "no error";
     } catch (const TransferError& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.words));
