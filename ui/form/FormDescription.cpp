@@ -220,6 +220,11 @@ Command CommandOf(Action action) {
   }
 }
 
+bool TakesFocus(Kind kind) {
+  return kind != Kind::Label && kind != Kind::Picture && kind != Kind::StatusBar &&
+         kind != Kind::RadioGroup;
+}
+
 int ClampedPercent(int percent) {
   return std::clamp(percent, 0, 100);
 }

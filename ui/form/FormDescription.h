@@ -136,6 +136,10 @@ std::optional<bool> EnabledInState(std::string_view name, bool busy);
 using Command = CommandResult (*)(CommandContext&);
 Command CommandOf(Action action);
 
+// Whether a control of this kind takes the keyboard focus, and so has a place in the tab order
+// (a radio group takes it through its items).
+bool TakesFocus(Kind kind);
+
 // The memory a radio item index stands for.
 inline constexpr int kRomItem = 0;
 inline constexpr int kSramItem = 1;

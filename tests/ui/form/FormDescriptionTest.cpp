@@ -87,9 +87,7 @@ TEST(FormDescription, TabOrderNamesEachFocusableControlOnce) {
     EXPECT_TRUE(seen.insert(name).second) << name << " twice";
   }
   for (const Control& control : Controls()) {
-    const bool focusable = control.kind != Kind::Label && control.kind != Kind::Picture &&
-                           control.kind != Kind::StatusBar && control.kind != Kind::RadioGroup;
-    EXPECT_EQ(seen.count(control.name) == 1, focusable) << control.name;
+    EXPECT_EQ(seen.count(control.name) == 1, TakesFocus(control.kind)) << control.name;
   }
 }
 
