@@ -300,11 +300,16 @@ void Win32Form::Layout() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (control.kind == Kind::ComboBox) {
       // A combo box sizes its closed height from its edit field: set that to the height given.
-      RECT shown{};
-      GetWindowRect(handle, &shown);
-      const auto field = SendMessageW(handle, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-      SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
-                   field + height - (shown.bottom - shown.top));
+      // It may round the field's height: a few steps reach the height where it can.
+      for (int step = 0; step < 3; ++step) {
+        RECT shown{};
+        GetWindowRect(handle, &shown);
+        const LONG difference = height - (shown.bottom - shown.top);
+        if (difference == 0)
+          break;
+        const auto field = SendMessageW(handle, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+        SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + difference);
+      }
     }
     if (control.kind == Kind::StatusBar) {
       // Each panel ends where its width does; the last one reaches the bar's end.

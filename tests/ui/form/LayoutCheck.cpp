@@ -28,8 +28,8 @@ class Differences {
  public:
   explicit Differences(std::string_view name) : name_(name) {}
 
-  template <typename T>
-  void Check(bool agrees, std::string_view what, const T& described, const T& read) {
+  template <typename Described, typename Read>
+  void Check(bool agrees, std::string_view what, const Described& described, const Read& read) {
     if (agrees)
       return;
     std::ostringstream line;
@@ -73,9 +73,15 @@ std::vector<std::string> ControlDifferences(const Control& control, const Contro
   }
   if (control.kind == Kind::CheckBox || control.kind == Kind::RadioItem)
     d.Check(reading.checked == control.checked, "checked", control.checked, reading.checked);
-  d.Check(reading.font.height == control.font.height, "font height", control.font.height,
-          reading.font.height);
-  d.Check(reading.font.bold == control.font.bold, "bold", control.font.bold, reading.font.bold);
+  // A picture and a bar show no text, and a toolkit may keep no font for them.
+  if (control.kind != Kind::Picture && control.kind != Kind::ProgressBar) {
+    d.Check(reading.font.height == control.font.height, "font height", control.font.height,
+            reading.font.height);
+    d.Check(reading.font.bold == control.font.bold, "bold", control.font.bold, reading.font.bold);
+  }
+  // A button's caption colour is its own; the other controls take the window's text colour.
+  if (control.kind == Kind::Button && !reading.text_color)
+    d.Check(false, "caption colour", control.text_color, std::string("not read"));
   if (reading.text_color) {
     d.Check(*reading.text_color == control.text_color, "caption colour", control.text_color,
             *reading.text_color);
@@ -111,7 +117,11 @@ std::vector<std::string> LayoutDifferences(LayoutReader& reader) {
     d.Check(read.caption == item.caption, "caption", std::string(item.caption), read.caption);
     d.Check(read.heading == item.heading, "menu", std::string(item.heading), read.heading);
     d.Check(read.separator == item.separator, "separator", item.separator, read.separator);
-    d.Check(read.enabled == item.enabled_at_start, "enabled", item.enabled_at_start, read.enabled);
+    // A separator cannot be chosen, whatever a toolkit reports for it.
+    if (!item.separator) {
+      d.Check(read.enabled == item.enabled_at_start, "enabled", item.enabled_at_start,
+              read.enabled);
+    }
     auto found = d.Take();
     lines.insert(lines.end(), found.begin(), found.end());
   }
