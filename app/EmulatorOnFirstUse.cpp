@@ -1,6 +1,7 @@
 #include "app/EmulatorOnFirstUse.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "link/SystemTransport.h"
 
@@ -39,6 +40,15 @@ std::unique_ptr<Transport> MakeWindowTransport(Clock& clock) {
   if (emulator_folder && *emulator_folder)
     return std::make_unique<EmulatorOnFirstUse>(std::filesystem::path(emulator_folder), clock);
   return MakeSystemTransport();
+}
+
+std::unique_ptr<Clock> MakeWindowClock() {
+  const char* emulator_folder = std::getenv("ORVANE_EMULATOR");
+  const char* virtual_clock = std::getenv("ORVANE_VIRTUAL_CLOCK");
+  if (emulator_folder && *emulator_folder && virtual_clock &&
+      std::string_view(virtual_clock) == "1")
+    return std::make_unique<VirtualClock>();
+  return std::make_unique<SystemClock>();
 }
 
 }  // namespace orvane

@@ -31,4 +31,8 @@ class EmulatorOnFirstUse final : public Transport {
 // system's otherwise.
 std::unique_ptr<Transport> MakeWindowTransport(Clock& clock);
 
+// The window's clock: the system's, or a virtual one when the emulated programmer is used and
+// ORVANE_VIRTUAL_CLOCK is 1, so that a test sees the 45-second erase wait pass at once.
+std::unique_ptr<Clock> MakeWindowClock();
+
 }  // namespace orvane

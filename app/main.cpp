@@ -20,9 +20,9 @@ void ShowError(const QString& message) {
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   try {
-    orvane::SystemClock clock;
-    orvane::ProgrammerLink link(orvane::MakeWindowTransport(clock));
-    orvane::TForm1 form(link, clock);
+    const auto clock = orvane::MakeWindowClock();
+    orvane::ProgrammerLink link(orvane::MakeWindowTransport(*clock));
+    orvane::TForm1 form(link, *clock);
     form.show();
 #ifndef _WIN32
     orvane::CloseOnSignal close_on_signal([&form] { form.close(); });

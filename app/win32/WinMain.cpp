@@ -34,9 +34,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                                ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&classes);
   try {
-    orvane::SystemClock clock;
-    orvane::ProgrammerLink link(orvane::MakeWindowTransport(clock));
-    orvane::win32::Win32Form form(instance, link, clock);
+    const auto clock = orvane::MakeWindowClock();
+    orvane::ProgrammerLink link(orvane::MakeWindowTransport(*clock));
+    orvane::win32::Win32Form form(instance, link, *clock);
     form.on_destroyed = [] { PostQuitMessage(0); };
     ShowWindow(form.Window(), show);
     UpdateWindow(form.Window());

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "commands/CancelRequested.h"
+#include "ui/win32/ControlIds.h"
 #include "ui/win32/Resources.h"
 #include "ui/win32/Utf16.h"
 
@@ -15,10 +16,7 @@ namespace {
 
 using form::Kind;
 
-constexpr wchar_t kWindowClass[] = L"OrvaneTForm1";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr WORD kFirstControlId = 100;
-constexpr WORD kFirstMenuId = 1000;
 // The drop-down list's height below a combo box's edit field.
 constexpr int kDropDownHeight = 200;
 
@@ -28,14 +26,6 @@ std::size_t IndexOf(std::string_view name) {
       std::find_if(controls.begin(), controls.end(),
                    [name](const form::Control& control) { return control.name == name; }) -
       controls.begin());
-}
-
-std::size_t MenuIndexOf(std::string_view name) {
-  const auto menu = form::Menu();
-  return static_cast<std::size_t>(
-      std::find_if(menu.begin(), menu.end(),
-                   [name](const form::MenuItem& item) { return item.name == name; }) -
-      menu.begin());
 }
 
 struct ControlClass {
@@ -107,7 +97,7 @@ Win32Form::Win32Form(HINSTANCE instance, ProgrammerLink& link, Clock& clock, Win
   window_class.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(ORVANE_ICON));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  window_class.lpszClassName = kWindowClass;
+  window_class.lpszClassName = kMainWindowClass;
   RegisterClassExW(&window_class);  // fails harmlessly for a second window
 
   HDC screen = GetDC(nullptr);
@@ -116,9 +106,9 @@ Win32Form::Win32Form(HINSTANCE instance, ProgrammerLink& link, Clock& clock, Win
   MakeFonts();
   CreateMenuBar();
   const form::Window& described = form::MainWindow();
-  CreateWindowExW(WS_EX_CONTROLPARENT, kWindowClass, Widen(described.caption).c_str(), kWindowStyle,
-                  Scale(described.frame.left), Scale(described.frame.top), 0, 0, nullptr, menu_bar_,
-                  instance, this);
+  CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, Widen(described.caption).c_str(),
+                  kWindowStyle, Scale(described.frame.left), Scale(described.frame.top), 0, 0,
+                  nullptr, menu_bar_, instance, this);
   if (!window_)
     throw std::runtime_error("the main window could not be created");
   CreateControls();
@@ -141,8 +131,7 @@ HWND Win32Form::ControlWindow(std::string_view name) const {
 }
 
 UINT Win32Form::MenuCommand(std::string_view name) const {
-  const std::size_t index = MenuIndexOf(name);
-  return index < form::Menu().size() ? kFirstMenuId + static_cast<UINT>(index) : 0;
+  return MenuItemId(name);
 }
 
 std::string_view Win32Form::NameOf(HWND control) const {
@@ -173,9 +162,8 @@ void Win32Form::MakeFonts() {
 void Win32Form::CreateMenuBar() {
   menu_bar_ = CreateMenu();
   const auto menu = form::Menu();
-  for (std::size_t i = 0; i < menu.size(); ++i) {
-    const form::MenuItem& item = menu[i];
-    const UINT id = kFirstMenuId + static_cast<UINT>(i);
+  for (const form::MenuItem& item : menu) {
+    const UINT id = MenuItemId(item.name);
     const UINT state = item.enabled_at_start ? MF_ENABLED : MF_GRAYED;
     const std::wstring caption = Widen(item.caption);
     if (!item.heading.empty()) {
@@ -217,7 +205,7 @@ void Win32Form::CreateControls() {
                         (first_radio_item ? WS_GROUP : 0);
     HWND handle = CreateWindowExW(
         control_class.ex_style, control_class.name, Widen(control->caption).c_str(), style, 0, 0, 0,
-        0, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + index)),
+        0, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ControlId(control->name))),
         instance_, nullptr);
     controls_[index] = handle;
     switch (control->kind) {
@@ -406,16 +394,15 @@ void Win32Form::DrawButton(const DRAWITEMSTRUCT& item) {
 }
 
 void Win32Form::OnCommand(WORD id, WORD code) {
-  if (id >= kFirstMenuId) {
-    const std::size_t index = id - kFirstMenuId;
-    if (index < form::Menu().size())
-      Activate(form::Menu()[index].name);
-    return;
+  for (const form::MenuItem& item : form::Menu()) {
+    if (MenuItemId(item.name) == id) {
+      Activate(item.name);
+      return;
+    }
   }
-  const std::size_t index = static_cast<std::size_t>(id - kFirstControlId);
-  if (index < form::Controls().size() && form::Controls()[index].kind == Kind::Button &&
-      code == BN_CLICKED) {
-    Activate(form::Controls()[index].name);
+  for (const form::Control& control : form::Controls()) {
+    if (ControlId(control.name) == id && control.kind == Kind::Button && code == BN_CLICKED)
+      Activate(control.name);
   }
 }
 
