@@ -151,16 +151,27 @@ class RunningWindow {
   PROCESS_INFORMATION process_{};
 };
 
-std::filesystem::path TestFolder(const char* name) {
-  auto folder = std::filesystem::temp_directory_path() /
-                ("orvane-smoke-" + std::to_string(GetCurrentProcessId()) + "-" + name);
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  return folder;
-}
+// A folder of the test's own, gone with it.
+class TestFolder {
+ public:
+  explicit TestFolder(const char* name)
+      : path_(std::filesystem::temp_directory_path() /
+              ("orvane-smoke-" + std::to_string(GetCurrentProcessId()) + "-" + name)) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 TEST(WindowSmoke, CommandsFromButtonsAndMenuOnTheEmulatedProgrammer) {
-  const auto folder = TestFolder("commands");
+  const TestFolder folder("commands");
   RunningWindow w(folder / "cartridge");
   ASSERT_NE(w.window, nullptr);
 
@@ -194,7 +205,7 @@ TEST(WindowSmoke, CommandsFromButtonsAndMenuOnTheEmulatedProgrammer) {
 }
 
 TEST(WindowSmoke, CancelStopsAReadPart) {
-  const auto folder = TestFolder("cancel");
+  const TestFolder folder("cancel");
   RunningWindow w(folder / "cartridge");
   ASSERT_NE(w.window, nullptr);
   SendMessageW(w.Control("ComboBox1"), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"8388608"));
@@ -208,7 +219,7 @@ TEST(WindowSmoke, CancelStopsAReadPart) {
 }
 
 TEST(WindowSmoke, AboutShowsItsBoxAndExitEndsTheProgram) {
-  const auto folder = TestFolder("about");
+  const TestFolder folder("about");
   RunningWindow w(folder / "cartridge");
   ASSERT_NE(w.window, nullptr);
   w.Choose("About1");
