@@ -288,15 +288,17 @@ void Win32Form::Layout() {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     if (control.kind == Kind::ComboBox) {
       // A combo box sizes its closed height from its edit field: set that to the height given.
-      // It may round the field's height: a few steps reach the height where it can.
-      for (int step = 0; step < 3; ++step) {
+      // The height set and the one read back need not agree (Wine's differ by 2), so each step
+      // corrects the value set last by what the box then shows.
+      auto field = SendMessageW(handle, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+      for (int step = 0; step < 4; ++step) {
         RECT shown{};
         GetWindowRect(handle, &shown);
         const LONG difference = height - (shown.bottom - shown.top);
         if (difference == 0)
           break;
-        const auto field = SendMessageW(handle, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-        SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field + difference);
+        field += difference;
+        SendMessageW(handle, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
       }
     }
     if (control.kind == Kind::StatusBar) {

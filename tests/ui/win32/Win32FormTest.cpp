@@ -57,6 +57,24 @@ TEST(Win32Window, TheWindowIsItsDescription) {
   EXPECT_TRUE(differences.empty());
 }
 
+// On a screen of another text size the window scales the description's 96-dpi geometry and
+// fonts; read back at that scale, it is the description still.
+TEST(Win32Window, AtAnotherDpiTheWindowIsItsDescriptionScaled) {
+  for (int dpi : {120, 144, 192}) {
+    Win32WindowFixture f;
+    RECT suggested{0, 0, 100, 100};
+    SendMessageW(f.form->Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    ASSERT_EQ(f.form->Dpi(), dpi);
+    Win32LayoutReader reader(*f.form);
+    for (const auto& line : form::LayoutDifferences(reader))
+      ADD_FAILURE() << dpi << " dpi: " << line;
+    RECT client{};
+    GetClientRect(f.form->Window(), &client);
+    EXPECT_EQ(client.right, MulDiv(form::MainWindow().frame.width, dpi, win32::kDesignedDpi));
+  }
+}
+
 // With the system's sans serif faces in place, the labels are exactly as wide as laid out.
 TEST(Win32Window, LabelsFitTheirDescribedWidths) {
   Win32WindowFixture f;
