@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "tests/ui/WindowFixture.h"
@@ -137,6 +138,38 @@ TEST(FormLayoutQt, TheWindowHasTheDescribedCaptionPlaceAndClientArea) {
   EXPECT_EQ(client.width(), window.frame.width);
   EXPECT_EQ(client.height() + f.form->statusBar()->height(), window.frame.height);
   EXPECT_EQ(CharacterHeight(f.form->font()), window.font.height);
+}
+
+bool QtEnabled(const WindowFixture& f, std::string_view name) {
+  const QString object = QString::fromUtf8(name.data(), static_cast<int>(name.size()));
+  if (auto* widget = f.form->findChild<QWidget*>(object))
+    return widget->isEnabled();
+  return f.Item(object.toLatin1().constData()).isEnabled();
+}
+
+// The controls whose enabled state is not the one the description's state gives.
+std::vector<std::string> OffState(const WindowFixture& f, bool busy) {
+  std::vector<std::string> wrong;
+  for (const StateRule& rule : StateRules()) {
+    if (QtEnabled(f, rule.name) != EnabledInState(rule.name, busy))
+      wrong.push_back(std::string(rule.name));
+  }
+  return wrong;
+}
+
+// The Qt window switches its controls as the description's busy and idle rules say.
+TEST(FormLayoutQt, StatesFollowTheDescriptionsRules) {
+  WindowFixture f;
+  std::optional<std::vector<std::string>> busy_off;
+  f.AtEachPump([&](int pump) {
+    if (pump == 1)
+      busy_off = OffState(f, true);
+  });
+  f.Button(2).click();
+  f.AtEachPump(nullptr);
+  ASSERT_TRUE(busy_off.has_value());
+  EXPECT_EQ(*busy_off, std::vector<std::string>{});
+  EXPECT_EQ(OffState(f, false), std::vector<std::string>{});
 }
 
 }  // namespace
