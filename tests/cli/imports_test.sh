@@ -6,7 +6,8 @@ objdump="$1"
 program="$2"
 
 # DLLs that every supported Windows has in its system folder.
-system_dlls=" advapi32.dll bcrypt.dll kernel32.dll msvcrt.dll ntdll.dll setupapi.dll shell32.dll user32.dll winusb.dll "
+system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll "
+system_dlls+="ntdll.dll setupapi.dll shell32.dll user32.dll uxtheme.dll winusb.dll "
 
 if ! headers="$("$objdump" -p "$program")"; then
   echo "FAIL: $objdump cannot read $program"

@@ -1,0 +1,54 @@
+#include "ui/win32/Win32Dialogs.h"
+
+#include <commdlg.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "ui/win32/Utf16.h"
+
+namespace orvane::win32 {
+
+namespace {
+
+// Room for the longest path the dialogs return.
+constexpr DWORD kPathChars = 32768;
+
+std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed, bool save) {
+  std::vector<wchar_t> path(kPathChars, L'\0');
+  const std::wstring initial = Widen(proposed);
+  initial.copy(path.data(), std::min<std::size_t>(initial.size(), kPathChars - 1));
+  OPENFILENAMEW dialog{};
+  dialog.lStructSize = sizeof dialog;
+  dialog.hwndOwner = owner;
+  dialog.lpstrFile = path.data();
+  dialog.nMaxFile = kPathChars;
+  dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                 (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+  const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
+  if (!chosen)
+    return std::nullopt;
+  return Narrow(path.data());
+}
+
+}  // namespace
+
+std::wstring ApplicationTitle() {
+  std::vector<wchar_t> path(kPathChars, L'\0');
+  GetModuleFileNameW(nullptr, path.data(), kPathChars);
+  std::wstring title(path.data());
+  title.erase(0, title.find_last_of(L"\\/") + 1);
+  return title.substr(0, title.rfind(L'.'));
+}
+
+Win32Dialogs StandardWin32Dialogs() {
+  return {
+      [](HWND owner, const std::string& proposed) { return RunFileDialog(owner, proposed, true); },
+      [](HWND owner) { return RunFileDialog(owner, {}, false); },
+      [](HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
+        MessageBoxW(owner, text.c_str(), title.c_str(), type);
+      },
+  };
+}
+
+}  // namespace orvane::win32
