@@ -66,10 +66,16 @@ same "$out" "$(printf 'Orvane is present!\nROM name: ORVANE DEMO CART\n')" "dete
 expect 1 "${emu[@]}" --fault echo-corrupt detect
 same "$out" "Orvane is not found!" "detect with a corrupted echo"
 
-# With no programmer, the Windows build also says which driver setups it looked for.
+# With no programmer, the Windows build also says which driver setups it looked for: in the log,
+# and after the failure's words on stderr and in the JSON.
 no_programmer="Orvane is not found!"
-case "${cli[-1]}" in *.exe) no_programmer+=$'\n'"No Orvane programmer (USB 03EB:0004) is present: \
-looked for the vendor driver's pipes and for the WinUSB driver." ;; esac
+not_found="the programmer was not found"
+case "${cli[-1]}" in *.exe)
+  tried="No Orvane programmer (USB 03EB:0004) is present: looked for the vendor driver's pipes \
+and for the WinUSB driver."
+  no_programmer+=$'\n'"$tried"
+  not_found+=": $tried" ;;
+esac
 expect 1 "${cli[@]}" detect
 same "$out" "$no_programmer" "detect with no programmer"
 
@@ -171,7 +177,7 @@ failure_line() {
 }
 failure_line "a missing file" "orvane-cli: write: cannot read $work/no-such-file.bin: No such file or directory" \
   "${emu[@]}" write "$work/no-such-file.bin"
-failure_line "no programmer" "orvane-cli: erase: the programmer was not found" "${cli[@]}" erase
+failure_line "no programmer" "orvane-cli: erase: $not_found" "${cli[@]}" erase
 failure_line "a corrupted echo" "orvane-cli: detect: the programmer did not answer the loopback test" \
   "${emu[@]}" --fault echo-corrupt detect
 expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
@@ -370,8 +376,8 @@ print(o["memory"], o["bytes"], o["sha256"], o["crc32"], o["error"], o["log"][-3]
 expect 1 "${cli[@]}" --json detect
 same "$(json_summary)" "detect=not-found" "JSON of detect with no programmer"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.load(sys.stdin)["error"])')" \
-  "the programmer was not found" "JSON error of detect with no programmer"
-same "$err" "orvane-cli: detect: the programmer was not found" "stderr of a JSON detect with no programmer"
+  "$not_found" "JSON error of detect with no programmer"
+same "$err" "orvane-cli: detect: $not_found" "stderr of a JSON detect with no programmer"
 expect 1 "${emu[@]}" --json read --size 'a"b' -o "$work/never.bin"
 same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; o = json.load(sys.stdin); print(o["result"], o["error"])')" \
   "failed 'a\"b' is not a valid integer value" "JSON of a rejected size"

@@ -174,13 +174,21 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
     const char* words;
   };
   const Case cases[] = {
-      {"a short write", {1, true, 0}, false, TransferStatus::Ok, "short transfer, 32 of 64"},
-      {"a short read", {1, true, 0}, true, TransferStatus::Ok, "short transfer, 32 of 64"},
+      {"a short write",
+       {1, true, 0},
+       false,
+       TransferStatus::Ok,
+       "sending the test pattern failed: the programmer took only part of it"},
+      {"a short read",
+       {1, true, 0},
+       true,
+       TransferStatus::Ok,
+       "reading the test pattern back failed: the programmer's answer was cut short"},
       {"no answer in time",
        {1, false, ERROR_SEM_TIMEOUT},
        true,
        TransferStatus::Timeout,
-       "no answer within the time limit, 0 of 64"},
+       "the programmer did not answer within"},
       {"unplugged while writing",
        {1, false, ERROR_DEVICE_NOT_CONNECTED},
        false,
@@ -196,7 +204,7 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
        {0, false, ERROR_GEN_FAILURE},
        true,
        TransferStatus::Failed,
-       "sending cmdEchoRead failed"},
+       "reading the test pattern back failed: the system reported an error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,9 +217,9 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
     r.winusb.events.clear();
     try {
       if (c.reading)
-        r.link->ReceivePacket(cmdEchoRead, r.link->ReplyBuffer);
+        r.link->ReceivePacket(cmdEchoRead);
       else
-        r.link->SendPacket(cmdEchoLoad, r.link->PacketBuffer);
+        r.link->SendPacket(cmdEchoLoad, std::array<std::uint8_t, PacketSize>{});
       ADD_FAILURE() << "no error";
     } catch (const TransferError& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.words));
