@@ -110,22 +110,32 @@ TEST(EraseTest, CancelDuringThePollStopsIt) {
 }
 
 TEST(EraseTest, TransferErrorAndMissingProgrammer) {
+  // The programmer stops answering at the second poll: the erase reached the chip once, and
+  // nothing else did, before or after the error.
   FaultPlan timeout;
-  timeout.Add("timeout@0");
+  timeout.Add("timeout@1");
   EmulatorFixture f(timeout);
   EXPECT_EQ(RunErase(f.context), CommandResult::Failed);
   ASSERT_EQ(f.console.log.size(), 3u);
+  EXPECT_EQ(f.console.log[0], "Erasing...");
   EXPECT_THAT(f.console.log[1], StartsWith("Error: "));
-  EXPECT_TRUE(AllBytes(f.cartridge->rom().subspan(0, 16), 0xFF) == false);
-  EXPECT_EQ(f.transport->model().counters(), ChipCounters{}) << "the erase reached the chip";
+  EXPECT_EQ(f.transport->model().counters(), (ChipCounters{.rom_erases_started = 1}));
 
-  FaultPlan gone;
-  gone.Add("unplug@0");
-  EmulatorFixture g(gone);
-  EXPECT_EQ(RunErase(g.context), CommandResult::NotFound);
-  EXPECT_THAT(g.console.log, ElementsAre("Orvane is not found!", ""));
-  EXPECT_TRUE(g.console.progress.empty());
-  EXPECT_EQ(g.transport->model().counters(), ChipCounters{}) << "no programmer, yet an erase";
+  // Not found: nothing is sent, though the programmer behind the failed open would take it.
+  VirtualClock clock;
+  auto hooked = std::make_unique<testing::HookedTransport>(std::make_shared<Cartridge>(), clock);
+  testing::HookedTransport& transport = *hooked;
+  transport.on_open = [&transport](int) {
+    transport.inner.Open();
+    return std::optional(OpenResult{});
+  };
+  ProgrammerLink link(std::move(hooked));
+  testing::RecordingConsole console;
+  CommandContext context{link, console, clock};
+  EXPECT_EQ(RunErase(context), CommandResult::NotFound);
+  EXPECT_THAT(console.log, ElementsAre("Orvane is not found!", ""));
+  EXPECT_TRUE(console.progress.empty());
+  EXPECT_EQ(transport.inner.model().counters(), ChipCounters{}) << "no programmer, yet an erase";
 }
 
 }  // namespace
