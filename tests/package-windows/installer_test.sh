@@ -92,8 +92,9 @@ UninstallString="$folder\\Uninstall.exe"
 EOF
 
   if [ "$window" = 1 ]; then
-    { strings -a "$start_menu/Orvane.lnk"; strings -a -el "$start_menu/Orvane.lnk"; } 2>/dev/null |
-      grep -qi 'bin\\orvane\.exe' || fail "$case: no Start menu shortcut to bin\\orvane.exe"
+    local link
+    link="$(strings -a "$start_menu/Orvane.lnk" 2>/dev/null)"
+    case "$link" in *'\bin\orvane.exe'*) ;; *) fail "$case: no Start menu shortcut to bin\\orvane.exe" ;; esac
   else
     [ ! -e "$start_menu" ] || fail "$case: a Start menu folder without the window: $(ls "$start_menu")"
   fi
