@@ -130,13 +130,16 @@ check_path() {
 
 # check_gone FOLDER: after the uninstaller and its temporary copy have ended.
 check_gone() {
-  local dir
+  local dir left
   dir="$(unix_path "$1")"
   [ ! -e "$dir" ] || fail "$case: left in $1: $(cd "$dir" && find . | tr '\n' ' ')"
   [ ! -e "$start_menu" ] || fail "$case: the Start menu folder is left"
+  # Nowhere else either: no file named after it, and of the uninstaller's temporary copy
+  # (deleted at the next restart, as on Windows) only its empty folder in Temp (~nsuN.tmp).
+  left="$(find "$WINEPREFIX/drive_c" \( -iname '*orvane*' -o -path '*/~nsu*.tmp/*' \) -printf '%P\n')"
+  [ -z "$left" ] || fail "$case: left on drive C:"$'\n'"$left"
   check_path - "$1"
   # The registry is on disk now; no key or value names Orvane (or its vendor) any more.
-  local left
   left="$(grep -i -n orvane "$WINEPREFIX"/*.reg)" && fail "$case: left in the registry:"$'\n'"$left"
 }
 
@@ -172,8 +175,11 @@ while IFS='|' read -r case arguments folder path_key times status; do
   uninstaller="$(reg_value "$uninstall_key" UninstallString)"
   uninstaller="${uninstaller#\"}"
   "$wine_run" "${uninstaller%\"}" /S || fail "$case: the uninstaller failed"
-  # It returns at once and goes on from a temporary copy of itself.
+  # It returns at once and goes on from a temporary copy of itself, which is deleted when
+  # Windows restarts next: restart.
   timeout 120 wineserver -w || fail "$case: Wine's programs did not end"
+  "$wine_run" wineboot -r || fail "$case: no restart"
+  timeout 120 wineserver -w || fail "$case: Wine's programs did not end after the restart"
   check_gone "$folder"
 done <<<"$cases"
 
