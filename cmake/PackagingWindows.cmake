@@ -16,17 +16,24 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
+set(CPACK_NSIS_BRANDING_TEXT "Orvane ${PROJECT_VERSION}")
 # The options page offers PATH for all users, for the current user, or not at all (the
 # default); a silent install takes /PATH=AllUsers or /PATH=CurrentUser (orvane.nsh).
 set(CPACK_NSIS_MODIFY_PATH ON)
 # Installing over an earlier version removes it first, silently when the install is silent.
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 
+# The options page (packaging/windows/NSIS.InstallOptions.ini.in) offers a desktop shortcut
+# only where there is a window to start: its last field is left out otherwise.
+set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
 if(TARGET orvane)
   set(CPACK_PACKAGE_EXECUTABLES orvane Orvane)
+  set(CPACK_CREATE_DESKTOP_LINKS orvane)
   set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\orvane.exe")
+  set(CPACK_ORVANE_OPTION_FIELDS 5)
 else()
   set(CPACK_NSIS_INSTALLED_ICON_NAME "bin\\\\orvane-cli.exe")
+  set(CPACK_ORVANE_OPTION_FIELDS 4)
 endif()
 
 # makensis builds a 32-bit installer unless told: its stub, under a 64-bit Wine, does nothing
