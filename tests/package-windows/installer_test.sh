@@ -57,10 +57,19 @@ unix_path() { # C:\a\b -> the prefix's drive_c/a/b
   local rest="${1#[Cc]:}"
   printf '%s/drive_c%s' "$WINEPREFIX" "${rest//\\//}"
 }
-# reg_value KEY NAME: the value's data, or nothing and status 1 (reg prints in the OEM code page).
+# reg_entry KEY NAME: "=" and the value's data, or "none" where there is no such value (an
+# empty value is not none). reg prints in the OEM code page.
+reg_entry() {
+  local line
+  line="$("$wine_run" reg query "$1" /v "$2" 2>/dev/null | iconv -f CP437 -t UTF-8 | grep "^    $2    REG_")" ||
+    { printf none; return; }
+  printf '=%s' "$(sed "s/^    $2    REG_[A-Z_]*//; s/^    //" <<<"$line")"
+}
+# reg_value KEY NAME: the value's data; nothing where there is none.
 reg_value() {
-  "$wine_run" reg query "$1" /v "$2" 2>/dev/null | iconv -f CP437 -t UTF-8 |
-    sed -n "s/^    $2    REG_[A-Z_]*    //p" | grep .
+  local entry
+  entry="$(reg_entry "$1" "$2")"
+  [ "$entry" = none ] || printf '%s' "${entry#=}"
 }
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvane'
 system_env='HKLM\SYSTEM\CurrentControlSet\Control\Session Manager\Environment'
@@ -115,16 +124,19 @@ check_programs() {
   fi
 }
 
-# check_path KEY_WITH_FOLDER FOLDER: each PATH as before, the one named with the folder added.
+# check_path KEY_WITH_FOLDER FOLDER: each PATH as before, the one named with the folder added
+# (a PATH that was not there is made).
 check_path() {
-  local key want
+  local key want got
   for key in "$system_env" "$user_env"; do
     want="${before[$key]}"
-    if [ "$key" = "$1" ]; then
-      want="${want:+$want;}$2\\bin"
+    if [ "$key" = "$1" ] && [ "$want" = none ]; then
+      want="=$2\\bin"
+    elif [ "$key" = "$1" ]; then
+      want="$want;$2\\bin"
     fi
-    [ "$(reg_value "$key" PATH)" = "$want" ] ||
-      fail "$case: PATH in $key is '$(reg_value "$key" PATH)', not '$want'"
+    got="$(reg_entry "$key" PATH)"
+    [ "$got" = "$want" ] || fail "$case: PATH in $key is '$got', not '$want'"
   done
 }
 
@@ -154,8 +166,8 @@ unknown PATH option|/S /PATH=Everyone|C:\\Program Files\\Orvane|-|1|2"
 
 declare -A before
 while IFS='|' read -r case arguments folder path_key times status; do
-  before[$system_env]="$(reg_value "$system_env" PATH)"
-  before[$user_env]="$(reg_value "$user_env" PATH)"
+  before[$system_env]="$(reg_entry "$system_env" PATH)"
+  before[$user_env]="$(reg_entry "$user_env" PATH)"
   read -r -a args <<<"$arguments"
   for ((i = 0; i < times; i++)); do
     "$wine_run" "$installer" "${args[@]}" >"$work/install.log" 2>&1
