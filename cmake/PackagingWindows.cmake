@@ -16,7 +16,6 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
-set(CPACK_NSIS_BRANDING_TEXT "Orvane ${PROJECT_VERSION}")
 # The options page offers PATH for all users, for the current user, or not at all (the
 # default); a silent install takes /PATH=AllUsers or /PATH=CurrentUser (orvane.nsh).
 set(CPACK_NSIS_MODIFY_PATH ON)
