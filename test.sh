@@ -5,7 +5,7 @@
 # windows preset (mingw-w64) and runs its tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 fonts-wine xvfb
+tools/install-deps.sh g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 fonts-wine xvfb nsis unzip
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
