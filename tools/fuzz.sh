@@ -12,9 +12,14 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(StrToInt Title ProgrammerModel)
 tools/install-deps.sh
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz >/dev/null
 build="$PWD/build/fuzz"
+# Quiet when it works; the whole output when it does not, so CI shows why.
+quietly() {
+  local output
+  output="$("$@" 2>&1)" || { printf '%s\n' "$output" >&2; echo "fuzz.sh: failed: $*" >&2; return 1; }
+}
+quietly cmake --preset fuzz
+quietly cmake --build --preset fuzz
 mkdir -p "$build/findings"
 
 pids=()

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(static_cast<unsigned char>(title.front()) > 0x20);
     Require(static_cast<unsigned char>(title.back()) > 0x20);
     // A title read from the cartridge never starts with a NUL: its name is never empty.
-    Require(!ProposedFileName(title, 0).empty());
+    Require(!ProposedFileName(title, Memory::Rom).empty());
   }
   CheckNames(title);
   // The names are made of any text, not only of titles read.
