@@ -1,5 +1,6 @@
 #include "ui/FormConsole.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 
 #include "commands/ProposedName.h"
 #include "ui/StatusPanel.h"
+#include "ui/form/FormDescription.h"
 #include "ui_Unit1.h"
 
 namespace orvane {
@@ -126,20 +128,17 @@ void FormConsole::SetIdleState() {
 }
 
 void FormConsole::ApplyState(bool busy) {
-  Ui::TForm1& c = controls_;
-  for (QWidget* button : {c.BitBtn1, c.BitBtn2, c.BitBtn3, c.BitBtn4})
-    button->setEnabled(!busy);
-  c.BitBtn5->setEnabled(busy);
-  c.ComboBox1->setEnabled(!busy);
-  c.RadioGroup1->setEnabled(!busy);
-  for (QAction* item : {c.Detect1, c.Read1, c.Write1, c.Erase1})
-    item->setEnabled(!busy);
-  c.Cancel1->setEnabled(busy);
-  c.ROM1->setEnabled(!busy);
-  c.SRAM1->setEnabled(!busy);
-  // Edit > Verify starts a command like its neighbours; it comes after the controls above so
-  // that theirs stay the order in which the states are applied.
-  c.Verify1->setEnabled(!busy);
+  // The rule is the form description's, in its order; the controls are found by their names.
+  for (const form::StateRule& rule : form::StateRules()) {
+    const bool enabled = busy ? rule.enabled_when_busy : !rule.enabled_when_busy;
+    const QString name =
+        QString::fromUtf8(rule.name.data(), static_cast<qsizetype>(rule.name.size()));
+    if (auto* widget = window_.findChild<QWidget*>(name)) {
+      widget->setEnabled(enabled);
+    } else if (auto* action = window_.findChild<QAction*>(name)) {
+      action->setEnabled(enabled);
+    }
+  }
 }
 
 }  // namespace orvane
