@@ -6,7 +6,7 @@
 
 #include "app/EmulatorOnFirstUse.h"
 #include "platform/Clock.h"
-#include "ui/win32/Utf16.h"
+#include "platform/WideText.h"
 #include "ui/win32/Win32Form.h"
 
 namespace {
@@ -42,7 +42,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     UpdateWindow(form.Window());
     return RunMessageLoop(form.Window());
   } catch (const std::exception& error) {
-    ShowError(orvane::win32::Widen(error.what()));
+    ShowError(orvane::WideFromUtf8(error.what()));
   } catch (...) {
     ShowError(L"");
   }

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "ui/win32/Utf16.h"
+#include "platform/WideText.h"
 #include "ui/win32/Win32Form.h"
 
 namespace orvane::win32 {
@@ -38,13 +38,13 @@ bool Win32Form::Checked(std::string_view name) {
 }
 
 std::string Win32Form::Text(std::string_view name) {
-  return Narrow(WindowText(ControlWindow(name)));
+  return Utf8FromWide(WindowText(ControlWindow(name)));
 }
 
 void Win32Form::SetText(std::string_view name, const std::string& text) {
   const form::Control* control = form::FindControl(name);
   HWND handle = ControlWindow(name);
-  const std::wstring wide = Widen(text);
+  const std::wstring wide = WideFromUtf8(text);
   if (control->kind == form::Kind::StatusBar) {
     SendMessageW(handle, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
     return;
@@ -59,7 +59,7 @@ void Win32Form::SetText(std::string_view name, const std::string& text) {
 
 void Win32Form::AppendLine(std::string_view name, const std::string& text) {
   HWND memo = ControlWindow(name);
-  const std::wstring line = (log_has_lines_ ? L"\r\n" : L"") + Widen(text);
+  const std::wstring line = (log_has_lines_ ? L"\r\n" : L"") + WideFromUtf8(text);
   log_has_lines_ = true;
   const auto end = static_cast<WPARAM>(GetWindowTextLengthW(memo));
   SendMessageW(memo, EM_SETSEL, end, static_cast<LPARAM>(end));

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "ui/win32/Utf16.h"
+#include "platform/WideText.h"
 
 namespace orvane::win32 {
 
@@ -16,7 +16,7 @@ constexpr DWORD kPathChars = 32768;
 
 std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed, bool save) {
   std::vector<wchar_t> path(kPathChars, L'\0');
-  const std::wstring initial = Widen(proposed);
+  const std::wstring initial = WideFromUtf8(proposed);
   initial.copy(path.data(), std::min<std::size_t>(initial.size(), kPathChars - 1));
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof dialog;
@@ -28,7 +28,7 @@ std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed
   const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
   if (!chosen)
     return std::nullopt;
-  return Narrow(path.data());
+  return Utf8FromWide(path.data());
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "commands/CancelRequested.h"
+#include "platform/WideText.h"
 #include "ui/win32/ControlIds.h"
 #include "ui/win32/Resources.h"
-#include "ui/win32/Utf16.h"
 
 namespace orvane::win32 {
 
@@ -79,7 +79,7 @@ HFONT MakeFont(const form::Font& font, int dpi) {
   return CreateFontW(MulDiv(font.height, dpi, kDesignedDpi), 0, 0, 0,
                      font.bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, Widen(form::kFontFace).c_str());
+                     DEFAULT_PITCH | FF_DONTCARE, WideFromUtf8(form::kFontFace).c_str());
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ Win32Form::Win32Form(HINSTANCE instance, ProgrammerLink& link, Clock& clock, Win
   MakeFonts();
   CreateMenuBar();
   const form::Window& described = form::MainWindow();
-  CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, Widen(described.caption).c_str(),
+  CreateWindowExW(WS_EX_CONTROLPARENT, kMainWindowClass, WideFromUtf8(described.caption).c_str(),
                   kWindowStyle, Scale(described.frame.left), Scale(described.frame.top), 0, 0,
                   nullptr, menu_bar_, instance, this);
   if (!window_)
@@ -165,7 +165,7 @@ void Win32Form::CreateMenuBar() {
   for (const form::MenuItem& item : menu) {
     const UINT id = MenuItemId(item.name);
     const UINT state = item.enabled_at_start ? MF_ENABLED : MF_GRAYED;
-    const std::wstring caption = Widen(item.caption);
+    const std::wstring caption = WideFromUtf8(item.caption);
     if (!item.heading.empty()) {
       HMENU submenu = nullptr;
       for (const auto& [handle, name] : submenus_) {
@@ -203,10 +203,11 @@ void Win32Form::CreateControls() {
                                   &controls[IndexOf(control->parent) + 1] == control;
     const DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | control_class.style |
                         (first_radio_item ? WS_GROUP : 0);
-    HWND handle = CreateWindowExW(
-        control_class.ex_style, control_class.name, Widen(control->caption).c_str(), style, 0, 0, 0,
-        0, window_, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ControlId(control->name))),
-        instance_, nullptr);
+    HWND handle =
+        CreateWindowExW(control_class.ex_style, control_class.name,
+                        WideFromUtf8(control->caption).c_str(), style, 0, 0, 0, 0, window_,
+                        reinterpret_cast<HMENU>(static_cast<UINT_PTR>(ControlId(control->name))),
+                        instance_, nullptr);
     controls_[index] = handle;
     switch (control->kind) {
       case Kind::Picture:
@@ -225,7 +226,8 @@ void Win32Form::CreateControls() {
         break;
       case Kind::ComboBox:
         for (std::string_view item : control->items)
-          SendMessageW(handle, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+          SendMessageW(handle, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(WideFromUtf8(item).c_str()));
         SendMessageW(handle, CB_SETCURSEL, static_cast<WPARAM>(control->selected_item), 0);
         break;
       case Kind::CheckBox:
@@ -386,7 +388,7 @@ void Win32Form::DrawButton(const DRAWITEMSTRUCT& item) {
   RECT text = rect;
   if (pushed)
     OffsetRect(&text, 1, 1);
-  DrawTextW(item.hDC, Widen(control->caption).c_str(), -1, &text,
+  DrawTextW(item.hDC, WideFromUtf8(control->caption).c_str(), -1, &text,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   SelectObject(item.hDC, old);
   if (item.itemState & ODS_FOCUS) {
@@ -430,7 +432,7 @@ void Win32Form::Activate(std::string_view name) {
       break;
     case form::Action::About: {
       const form::AboutBox& about = form::About();
-      dialogs_.message(window_, Widen(about.text), Widen(about.title), MB_OK);
+      dialogs_.message(window_, WideFromUtf8(about.text), WideFromUtf8(about.title), MB_OK);
       break;
     }
     case form::Action::OpenMenu:
@@ -461,7 +463,7 @@ void Win32Form::RunCommand(form::Command command) {
   } catch (const std::exception& error) {
     // The command has already put the window back to idle; the error box reports what stopped
     // it, and the window goes on.
-    dialogs_.message(window_, Widen(error.what()), ApplicationTitle(), MB_OK | MB_ICONERROR);
+    dialogs_.message(window_, WideFromUtf8(error.what()), ApplicationTitle(), MB_OK | MB_ICONERROR);
   } catch (...) {
     dialogs_.message(window_, L"", ApplicationTitle(), MB_OK | MB_ICONERROR);
   }

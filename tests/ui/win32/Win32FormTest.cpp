@@ -10,10 +10,10 @@
 
 #include "commands/CancelRequested.h"
 #include "link/Codes.h"
+#include "platform/WideText.h"
 #include "tests/ui/win32/Win32LayoutReader.h"
 #include "tests/ui/win32/Win32WindowFixture.h"
 #include "ui/form/FormDescription.h"
-#include "ui/win32/Utf16.h"
 
 namespace orvane::testing {
 namespace {
@@ -90,7 +90,7 @@ TEST(Win32Window, TheWindowHasItsCaptionPlaceAndClientArea) {
   const form::Window& window = form::MainWindow();
   wchar_t caption[64] = {};
   GetWindowTextW(f.form->Window(), caption, 64);
-  EXPECT_EQ(win32::Narrow(caption), window.caption);
+  EXPECT_EQ(Utf8FromWide(caption), window.caption);
   RECT client{};
   GetClientRect(f.form->Window(), &client);
   EXPECT_EQ(client.right, MulDiv(window.frame.width, f.form->Dpi(), win32::kDesignedDpi));
@@ -281,7 +281,7 @@ TEST(Win32Window, TheTitleShowsBesideItsLabelAtItsOwnWidth) {
   HWND title = f.Control("Label3");
   wchar_t text[64] = {};
   GetWindowTextW(title, text, 64);
-  EXPECT_EQ(win32::Narrow(text), "ORVANE DEMO CART");
+  EXPECT_EQ(Utf8FromWide(text), "ORVANE DEMO CART");
   RECT rect{};
   GetWindowRect(title, &rect);
   EXPECT_GT(rect.right - rect.left, 0);

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "ui/win32/Utf16.h"
+#include "platform/WideText.h"
 
 namespace orvane::testing {
 
@@ -16,13 +16,13 @@ std::string Text(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
   text.resize(
       static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-  return win32::Narrow(text);
+  return Utf8FromWide(text);
 }
 
 std::string MenuText(HMENU menu, UINT position) {
   wchar_t text[256] = {};
   GetMenuStringW(menu, position, text, 256, MF_BYPOSITION);
-  return win32::Narrow(text);
+  return Utf8FromWide(text);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ form::ControlReading Win32LayoutReader::Read(const form::Control& control) {
         std::wstring item(static_cast<std::size_t>(SendMessageW(handle, CB_GETLBTEXTLEN, i, 0)),
                           L'\0');
         SendMessageW(handle, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()));
-        reading.items.push_back(win32::Narrow(item));
+        reading.items.push_back(Utf8FromWide(item));
       }
       reading.selected_item = static_cast<int>(SendMessageW(handle, CB_GETCURSEL, 0, 0));
       break;

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "ui/win32/Utf16.h"
+#include "platform/WideText.h"
 
 namespace orvane::testing {
 
@@ -86,7 +86,7 @@ bool Win32WindowFixture::Checked(std::string_view name) const {
 }
 
 std::string Win32WindowFixture::Log() const {
-  std::string log = win32::Narrow(WindowText(Control("Memo1")));
+  std::string log = Utf8FromWide(WindowText(Control("Memo1")));
   std::string lines;
   for (char c : log) {
     if (c != '\r')
@@ -101,7 +101,7 @@ std::string Win32WindowFixture::Status() const {
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   SendMessageW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
   text.resize(length);
-  return win32::Narrow(text);
+  return Utf8FromWide(text);
 }
 
 int Win32WindowFixture::Progress() const {

@@ -13,15 +13,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/WideText.h"
 #include "ui/win32/ControlIds.h"
-#include "ui/win32/Utf16.h"
 
 namespace {
 
 using orvane::win32::ControlId;
 using orvane::win32::MenuItemId;
-using orvane::win32::Narrow;
-using orvane::win32::Widen;
+using orvane::Utf8FromWide;
+using orvane::WideFromUtf8;
 
 std::filesystem::path window_program;
 
@@ -43,7 +43,7 @@ std::string TextOf(HWND window) {
   DWORD_PTR length = 0;
   SendMessageTimeoutW(window, WM_GETTEXT, 65536, reinterpret_cast<LPARAM>(text), SMTO_BLOCK, 5000,
                       &length);
-  std::string narrow = Narrow(std::wstring_view(text, length));
+  std::string narrow = Utf8FromWide(std::wstring_view(text, length));
   std::erase(narrow, '\r');
   return narrow;
 }
