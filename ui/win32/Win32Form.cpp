@@ -274,7 +274,10 @@ int Win32Form::CaptionWidth(const form::Control& control) const {
 void Win32Form::Layout() {
   const form::Window& described = form::MainWindow();
   RECT frame{0, 0, Scale(described.frame.width), Scale(described.frame.height)};
-  AdjustWindowRectEx(&frame, kWindowStyle, TRUE, WS_EX_CONTROLPARENT);
+  // The system draws a per-monitor window's border, caption and menu bar at the window's dpi,
+  // which AdjustWindowRectEx does not know (it gives them at the system's).
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, TRUE, WS_EX_CONTROLPARENT,
+                           GetDpiForWindow(window_));
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const auto controls = form::Controls();

@@ -62,16 +62,16 @@ TEST(Win32Window, TheWindowIsItsDescription) {
 TEST(Win32Window, AtAnotherDpiTheWindowIsItsDescriptionScaled) {
   for (int dpi : {120, 144, 192}) {
     Win32WindowFixture f;
-    RECT suggested{0, 0, 100, 100};
-    SendMessageW(f.form->Window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                 reinterpret_cast<LPARAM>(&suggested));
+    f.MoveToScreenAt(dpi);
     ASSERT_EQ(f.form->Dpi(), dpi);
     Win32LayoutReader reader(*f.form);
     for (const auto& line : form::LayoutDifferences(reader))
       ADD_FAILURE() << dpi << " dpi: " << line;
     RECT client{};
     GetClientRect(f.form->Window(), &client);
-    EXPECT_EQ(client.right, MulDiv(form::MainWindow().frame.width, dpi, win32::kDesignedDpi));
+    const form::Rect& frame = form::MainWindow().frame;
+    EXPECT_EQ(client.right, MulDiv(frame.width, dpi, win32::kDesignedDpi)) << dpi << " dpi";
+    EXPECT_EQ(client.bottom, MulDiv(frame.height, dpi, win32::kDesignedDpi)) << dpi << " dpi";
   }
 }
 

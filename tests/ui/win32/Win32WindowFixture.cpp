@@ -34,6 +34,22 @@ std::wstring WindowText(HWND window) {
   return text;
 }
 
+// The system cuts a window to the largest size its screen allows (the screen and the frame); a
+// screen of `dpi` with as much room has that size scaled from the window's dpi as the system
+// knows it. (Wine's screen can be as small as 1024x768: its default when the prefix's session
+// began without a display, whatever display it runs on later.)
+LRESULT CALLBACK ScreenAtDpi(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                             DWORD_PTR dpi) {
+  const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+  if (message == WM_GETMINMAXINFO) {
+    POINT& largest = reinterpret_cast<MINMAXINFO*>(lparam)->ptMaxTrackSize;
+    const int window_dpi = static_cast<int>(GetDpiForWindow(window));
+    largest.x = MulDiv(largest.x, static_cast<int>(dpi), window_dpi);
+    largest.y = MulDiv(largest.y, static_cast<int>(dpi), window_dpi);
+  }
+  return result;
+}
+
 }  // namespace
 
 Win32WindowFixture::Win32WindowFixture()
@@ -114,6 +130,17 @@ void Win32WindowFixture::Pump() const {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+}
+
+void Win32WindowFixture::MoveToScreenAt(int dpi) const {
+  HWND window = form->Window();
+  SetWindowSubclass(window, ScreenAtDpi, 0, static_cast<DWORD_PTR>(dpi));
+  RECT suggested{};
+  GetWindowRect(window, &suggested);
+  const int from = form->Dpi();
+  suggested.right = suggested.left + MulDiv(suggested.right - suggested.left, dpi, from);
+  suggested.bottom = suggested.top + MulDiv(suggested.bottom - suggested.top, dpi, from);
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
 }
 
 }  // namespace orvane::testing

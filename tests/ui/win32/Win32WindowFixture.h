@@ -33,6 +33,10 @@ class Win32WindowFixture {
   int Progress() const;
   // Handles what is waiting in the message queue, as the application's loop would.
   void Pump() const;
+  // The window's move to a screen of `dpi` dots per inch: the message the system sends it then,
+  // and a screen with the room of this one at that dpi (at twice the dpi, twice the pixels
+  // across), so the window's size there is not cut to this screen's.
+  void MoveToScreenAt(int dpi) const;
 
   struct Message {
     std::wstring text;
