@@ -107,17 +107,12 @@ TEST(LineOutputTest, KeepsTheFirstFailure) {
 #endif
 
 TEST(LineOutputTest, WritesEachLineWithItsNewline) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
-  LineOutput out(file);
+  testing::ScratchFile file;
+  LineOutput out(file.file());
   out.WriteLine("Erasing...");
   out.WriteLine("");
-  std::rewind(file);
-  char text[32] = {};
-  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, file), 12u);
-  EXPECT_STREQ(text, "Erasing...\n\n");
+  EXPECT_EQ(file.text(), "Erasing...\n\n");
   EXPECT_EQ(out.error(), std::nullopt);
-  std::fclose(file);
 }
 
 // Whatever a command raises ends as a result with words, never as an abort.

@@ -19,23 +19,7 @@ using std::chrono::milliseconds;
 using testing::EmulatorFixture;
 
 // A temporary file standing for a stream, read back whole.
-class CapturedStream {
- public:
-  CapturedStream() : file_(std::tmpfile()) {}
-  ~CapturedStream() { std::fclose(file_); }
-  std::FILE* file() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    for (int c; (c = std::fgetc(file_)) != EOF;)
-      text += static_cast<char>(c);
-    return text;
-  }
-
- private:
-  std::FILE* file_;
-};
+using CapturedStream = testing::ScratchFile;
 
 // The lines a progress stream drew, in order: each redraw starts with a return and an erase to
 // the end of the line; an erase with nothing after it is a cleared line, kept as "".

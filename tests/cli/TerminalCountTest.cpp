@@ -6,19 +6,11 @@
 #include <string>
 
 #include "cli/TerminalConsole.h"
+#include "platform/Clock.h"
+#include "tests/support/Fixture.h"
 
 namespace orvane {
 namespace {
-
-// What the progress line on `file` says so far.
-std::string Written(std::FILE* file) {
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
-    text += static_cast<char>(c);
-  return text;
-}
 
 // The progress line takes its count and total from the command's report, as the command keeps
 // them, never from the words of the status text.
@@ -36,17 +28,16 @@ TEST(TerminalCountTest, TheProgressLineShowsTheReportsCount) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> progress(std::tmpfile(), &std::fclose);
-    ASSERT_TRUE(progress);
+    testing::ScratchFile progress;
     VirtualClock clock;
-    TerminalConsole console({}, nullptr, progress.get(), clock);
+    TerminalConsole console({}, nullptr, progress.file(), clock);
     CommandReport report;
     report.total = c.total;
     console.BeginCommand(report);
     report.bytes = c.bytes;
     console.SetStatusText(c.status);
-    EXPECT_THAT(Written(progress.get()), ::testing::HasSubstr(c.shown));
-    EXPECT_THAT(Written(progress.get()), ::testing::Not(::testing::HasSubstr(c.status)))
+    EXPECT_THAT(progress.text(), ::testing::HasSubstr(c.shown));
+    EXPECT_THAT(progress.text(), ::testing::Not(::testing::HasSubstr(c.status)))
         << "the status text's own words";
   }
 }

@@ -1,5 +1,7 @@
 #include "tests/support/Fixture.h"
 
+#include <stdexcept>
+
 #include <fstream>
 #include <random>
 
@@ -10,6 +12,24 @@ TempDir::TempDir() {
   path_ = std::filesystem::temp_directory_path() /
           ("orvane-test-" + std::to_string(random()) + std::to_string(random()));
   std::filesystem::create_directories(path_);
+}
+
+ScratchFile::ScratchFile() : file_(std::fopen((dir_ / "scratch").string().c_str(), "w+b")) {
+  if (!file_)
+    throw std::runtime_error("cannot make a scratch file in " + dir_.path().string());
+}
+
+ScratchFile::~ScratchFile() {
+  std::fclose(file_);
+}
+
+std::string ScratchFile::text() const {
+  std::fflush(file_);
+  std::rewind(file_);
+  std::string text;
+  for (int c; (c = std::fgetc(file_)) != EOF;)
+    text += static_cast<char>(c);
+  return text;
 }
 
 TempDir::~TempDir() {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "commands/Commands.h"
 #include "emulator/EmulatorTransport.h"
@@ -22,6 +24,24 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// A file for a test to write through a FILE* and read back, in a folder of its own. Not
+// std::tmpfile: Windows' C run-time makes that file in the root of the drive under a name
+// made from the process id, which test processes running side by side under Wine may share.
+class ScratchFile {
+ public:
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::FILE* file() const { return file_; }
+  // Everything written so far.
+  std::string text() const;
+
+ private:
+  TempDir dir_;
+  std::FILE* file_;
 };
 
 // The commands against the emulated programmer on a virtual clock, with a recording console.
