@@ -18,10 +18,10 @@
 
 namespace {
 
-using orvane::win32::ControlId;
-using orvane::win32::MenuItemId;
 using orvane::Utf8FromWide;
 using orvane::WideFromUtf8;
+using orvane::win32::ControlId;
+using orvane::win32::MenuItemId;
 
 std::filesystem::path window_program;
 
