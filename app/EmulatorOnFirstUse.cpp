@@ -45,10 +45,8 @@ std::unique_ptr<Transport> MakeWindowTransport(Clock& clock) {
 std::unique_ptr<Clock> MakeWindowClock() {
   const char* emulator_folder = std::getenv("ORVANE_EMULATOR");
   const char* virtual_clock = std::getenv("ORVANE_VIRTUAL_CLOCK");
-  if (emulator_folder && *emulator_folder && virtual_clock &&
-      std::string_view(virtual_clock) == "1")
-    return std::make_unique<VirtualClock>();
-  return std::make_unique<SystemClock>();
+  return MakeProgramClock(emulator_folder && *emulator_folder && virtual_clock &&
+                          std::string_view(virtual_clock) == "1");
 }
 
 }  // namespace orvane

@@ -152,13 +152,7 @@ std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options,
 }
 
 int Run(orvane::CliOptions& options) {
-  std::unique_ptr<orvane::Clock> clock;
-  if (options.virtual_clock) {
-    // From the real time, so an erase a run left going ends by one calendar on either clock.
-    clock = std::make_unique<orvane::VirtualClock>(std::time(nullptr));
-  } else {
-    clock = std::make_unique<orvane::SystemClock>();
-  }
+  const std::unique_ptr<orvane::Clock> clock = orvane::MakeProgramClock(options.virtual_clock);
 
   std::unique_ptr<orvane::Transport> transport;
   try {

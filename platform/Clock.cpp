@@ -17,4 +17,10 @@ std::time_t SystemClock::WallTime() const {
   return std::time(nullptr);
 }
 
+std::unique_ptr<Clock> MakeProgramClock(bool virtual_clock) {
+  if (virtual_clock)
+    return std::make_unique<VirtualClock>(std::time(nullptr));
+  return std::make_unique<SystemClock>();
+}
+
 }  // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <memory>
 
 namespace orvane {
 
@@ -39,5 +40,10 @@ class VirtualClock final : public Clock {
   std::time_t start_;
   std::chrono::milliseconds elapsed_{0};
 };
+
+// A program's clock: the system's, or a virtual one that starts at the real time, so that an
+// erase one run of the emulated programmer left going ends by one calendar for the next run,
+// whichever clock that one uses.
+std::unique_ptr<Clock> MakeProgramClock(bool virtual_clock);
 
 }  // namespace orvane
