@@ -53,12 +53,6 @@ std::optional<std::string> FailureText(const orvane::GuardedOutcome& outcome,
   return report.error.empty() ? std::string(ResultName(outcome.result)) : report.error;
 }
 
-// Whether a command's sums are of everything it set out to read: a partial dump's are not,
-// and must not pass for a whole one's.
-bool SumsAreWhole(CommandResult result) {
-  return result == CommandResult::Done || result == CommandResult::Mismatch;
-}
-
 // Runs the commands one after another, each with its report, its JSON record (for scripts),
 // its failure on stderr (one line, for everyone) and its closing note (for a person at a
 // terminal).
@@ -79,7 +73,7 @@ class Runner {
       std::cerr << "orvane-cli: " << name << ": not started: cancelled\n";
       return CommandResult::Cancelled;
     }
-    orvane::CommandReport& report = context_.report;
+    const orvane::CommandReport& report = context_.report;
     console_.BeginCommand(report);
     const auto start = std::chrono::steady_clock::now();
     const orvane::GuardedOutcome outcome = orvane::RunGuarded(command, context_);
@@ -88,8 +82,6 @@ class Runner {
     unexpected_error_ = unexpected_error_ || outcome.unexpected;
 
     const std::optional<std::string> error = FailureText(outcome, report);
-    if (!SumsAreWhole(outcome.result))
-      report.sums.reset();
     // A Read's sums follow its log lines, as a report of their own.
     const bool read = std::string_view(name) == "read";
     if (!json_ && read && report.sums) {
