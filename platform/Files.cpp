@@ -44,11 +44,6 @@ std::FILE* CreateNewFile(const std::string& path) {
 
 }  // namespace
 
-bool IsDirectory(const std::string& path) {
-  FileInfo info{};
-  return StatFile(path, info) == 0 && IsDirectory(info);
-}
-
 FileKind KindOfFile(const std::string& path) {
   FileInfo info{};
   if (StatFile(path, info) != 0)
@@ -61,11 +56,6 @@ FileKind KindOfFile(const std::string& path) {
     default:
       return FileKind::Other;
   }
-}
-
-bool FileExists(const std::string& path) {
-  FileInfo info{};
-  return StatFile(path, info) == 0;
 }
 
 std::string LastErrorText() {
@@ -116,7 +106,7 @@ FileData ReadFilePrefix(const std::string& path, std::size_t limit) {
 OutputFile::OutputFile(const std::string& path, Mode mode) {
   // Windows refuses to open a folder with "Permission denied": name the real cause on every
   // system.
-  if (IsDirectory(path)) {
+  if (KindOfFile(path) == FileKind::Directory) {
     error_ = std::strerror(EISDIR);
     return;
   }

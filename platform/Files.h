@@ -10,9 +10,6 @@
 
 namespace orvane {
 
-bool FileExists(const std::string& path);
-bool IsDirectory(const std::string& path);
-
 enum class FileKind { Missing, Regular, Directory, Other };
 // What is at `path`, a link followed; Other for a device, a pipe or a socket.
 FileKind KindOfFile(const std::string& path);

@@ -67,7 +67,7 @@ TEST_P(PathsTest, AFileWrittenByItsUtf8NameHasThatNameOnDisk) {
   ASSERT_TRUE(out.Write(bytes) && out.Close()) << out.error();
 
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{GetParam().utf8});
-  EXPECT_TRUE(FileExists(utf8_path()));
+  EXPECT_NE(KindOfFile(utf8_path()), FileKind::Missing);
   const FileData data = ReadFilePrefix(utf8_path(), 100);
   ASSERT_TRUE(data.ok()) << data.error;
   EXPECT_EQ(data.bytes, bytes);
@@ -94,7 +94,7 @@ TEST_P(PathsTest, AMissingFileFailsWithTheSystemsReason) {
   EXPECT_EQ(errno, ENOENT);
   FileInfo info{};
   EXPECT_NE(StatFile(utf8_path(), info), 0);
-  EXPECT_FALSE(FileExists(utf8_path()));
+  EXPECT_EQ(KindOfFile(utf8_path()), FileKind::Missing);
   EXPECT_TRUE(Listing(dir.path()).empty());
 }
 
