@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/BlockRecord.h"
 #include "commands/CommandConsole.h"
 #include "commands/TestPattern.h"
 #include "link/ProgrammerLink.h"
@@ -39,6 +40,8 @@ struct CommandReport {
   // Write: the file's bytes it laid down and the path they came from, for a verify after it.
   std::shared_ptr<const std::vector<std::uint8_t>> written;
   std::string written_path;
+  // Verify and a voted Read: one record per block reached, in address order (the block map).
+  std::vector<BlockRecord> blocks;
 };
 
 // What a command runs against; all of it lives for the whole run.
