@@ -16,13 +16,13 @@ EmulatedProgrammer::Transfer EmulatedProgrammer::TakeFromHost(std::span<const st
     return {Wire::Gone, 0, {}};
   if (faults_.silent())
     return {Wire::Silent, 0, {}};
+  if (bytes.size() == BlockSize)
+    model_.next_write_keeps = faults_.BeforeBlockWrite();
   try {
     model_.Receive(bytes);
   } catch (const std::runtime_error& error) {
     return {Wire::Failed, 0, error.what()};
   }
-  if (bytes.size() == BlockSize)
-    faults_.AfterBlockWrite();
   return {Wire::Moved, bytes.size(), {}};
 }
 

@@ -4,11 +4,13 @@
 #include <charconv>
 #include <cstdint>
 
+#include "link/Codes.h"
+
 namespace orvane {
 
 namespace {
 
-constexpr std::array<FaultKind, 7> kKinds{{
+constexpr std::array<FaultKind, 9> kKinds{{
     {"unplug@N", "the programmer is gone after N block transfers"},
     {"timeout@N", "it stops answering after N block transfers"},
     {"short-read@N", "block read N+1 comes back short"},
@@ -16,6 +18,8 @@ constexpr std::array<FaultKind, 7> kKinds{{
     {"echo-corrupt", "one byte of every loopback answer is changed"},
     {"erase-stuck", "a ROM erase never finishes"},
     {"one-channel", "only the read channel opens"},
+    {"write-lie@N", "block writes from transfer N on are acknowledged, nothing programmed"},
+    {"partial-write@N:K", "block write N programs only its first K bytes"},
 }};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
@@ -60,10 +64,25 @@ bool FaultPlan::Add(std::string_view spec) {
   if (at == std::string_view::npos)
     return false;
   const auto name = spec.substr(0, at);
+  if (name == "partial-write") {
+    // N:K, K at most a block: a longer "partial" write would be a whole one.
+    const auto rest = spec.substr(at + 1);
+    const auto colon = rest.find(':');
+    if (colon == std::string_view::npos)
+      return false;
+    const auto block = ParseCount(rest.substr(0, colon));
+    const auto kept = ParseCount(rest.substr(colon + 1));
+    if (!block || !kept || *kept >= BlockSize)
+      return false;
+    partial_writes[*block] = *kept;
+    return true;
+  }
   const auto count = ParseCount(spec.substr(at + 1));
   if (!count)
     return false;
-  if (name == "unplug") {
+  if (name == "write-lie") {
+    KeepEarliest(write_lie_from, *count);
+  } else if (name == "unplug") {
     KeepEarliest(unplug_after, *count);
   } else if (name == "timeout") {
     KeepEarliest(timeout_after, *count);
@@ -86,6 +105,15 @@ std::size_t FaultState::AfterBlockRead(std::span<std::uint8_t> data) {
   if (plan_.short_reads_at.contains(index))
     return data.size() / 2;
   return data.size();
+}
+
+std::optional<std::size_t> FaultState::BeforeBlockWrite() {
+  const std::size_t index = blocks_++;
+  if (plan_.write_lie_from && index >= *plan_.write_lie_from)
+    return 0;
+  if (const auto partial = plan_.partial_writes.find(index); partial != plan_.partial_writes.end())
+    return partial->second;
+  return std::nullopt;
 }
 
 }  // namespace orvane

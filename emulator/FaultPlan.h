@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -21,13 +22,15 @@ struct FaultKind {
 // (a dump's title read included). Each fault may be given more than once: the indexed ones then
 // hit every block they name, and of two thresholds the first reached applies.
 struct FaultPlan {
-  std::optional<std::size_t> unplug_after;   // unplug@N: gone after N block transfers
-  std::optional<std::size_t> timeout_after;  // timeout@N: silent after N block transfers
-  std::set<std::size_t> short_reads_at;      // short-read@N: the (N+1)th block read is short
-  std::set<std::size_t> flips_at;            // flip@N: one bit flipped in the (N+1)th block read
-  bool echo_corrupt = false;                 // one byte of every echo answer changed
-  bool erase_stuck = false;                  // a ROM erase never finishes
-  bool one_channel = false;                  // only the read channel opens
+  std::optional<std::size_t> unplug_after;    // unplug@N: gone after N block transfers
+  std::optional<std::size_t> timeout_after;   // timeout@N: silent after N block transfers
+  std::set<std::size_t> short_reads_at;       // short-read@N: the (N+1)th block read is short
+  std::set<std::size_t> flips_at;             // flip@N: one bit flipped in the (N+1)th block read
+  bool echo_corrupt = false;                  // one byte of every echo answer changed
+  bool erase_stuck = false;                   // a ROM erase never finishes
+  bool one_channel = false;                   // only the read channel opens
+  std::optional<std::size_t> write_lie_from;  // write-lie@N: block writes from N on program nothing
+  std::map<std::size_t, std::size_t> partial_writes;  // partial-write@N:K: K bytes of block N
 
   // Adds one fault in the command line's form; false when `spec` is not one.
   bool Add(std::string_view spec);
@@ -49,7 +52,9 @@ class FaultState {
   // Call after a block transfer has moved. For a block read, `data` is what goes back to the
   // host; returns how many of its bytes are delivered (fewer for a short read).
   std::size_t AfterBlockRead(std::span<std::uint8_t> data);
-  void AfterBlockWrite() { ++blocks_; }
+  // Call before a block write reaches the chip: how many of its bytes the chip keeps, when
+  // not all of them. Counts the transfer.
+  std::optional<std::size_t> BeforeBlockWrite();
 
  private:
   bool Reached(const std::optional<std::size_t>& limit) const { return limit && blocks_ >= *limit; }

@@ -88,6 +88,12 @@ std::size_t ProgrammerModel::Transmit(std::span<std::uint8_t> out) {
   return count;
 }
 
+std::span<const std::uint8_t> ProgrammerModel::Kept(std::span<const std::uint8_t> payload) {
+  const std::size_t kept = std::min(next_write_keeps.value_or(payload.size()), payload.size());
+  next_write_keeps.reset();
+  return payload.first(kept);
+}
+
 void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> payload) {
   std::array<std::uint8_t, BlockSize> block{};
   switch (code) {
@@ -115,12 +121,12 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
     case cmdWriteRom:
       ++counters_.rom_blocks_programmed;
       if (!erasing())
-        cartridge_.ProgramRom(address_, payload);  // busy flash ignores writes
+        cartridge_.ProgramRom(address_, Kept(payload));  // busy flash ignores writes
       address_ += BlockSize;
       break;
     case cmdWriteSram:
       ++counters_.sram_blocks_written;
-      cartridge_.WriteSram(address_, payload);
+      cartridge_.WriteSram(address_, Kept(payload));
       address_ += BlockSize;
       break;
     case cmdEraseRom:

@@ -55,9 +55,13 @@ class ProgrammerModel {
   // Fault hooks: a changed echo answer, an erase that never ends.
   bool corrupt_echo = false;
   bool erase_never_ends = false;
+  // A write that lies: the next block write keeps only this many of its bytes (0: none).
+  std::optional<std::size_t> next_write_keeps;
 
  private:
   static std::size_t PayloadLength(std::uint8_t code);
+  // The part of a block write's payload that reaches the cells.
+  std::span<const std::uint8_t> Kept(std::span<const std::uint8_t> payload);
   void Execute(std::uint8_t code, std::span<const std::uint8_t> payload);
   void Answer(std::span<const std::uint8_t> bytes);
   // The clock's calendar time, to the millisecond: an erase's start outlives this process.

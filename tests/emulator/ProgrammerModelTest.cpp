@@ -217,11 +217,30 @@ TEST(FaultPlanTest, ParsesTheCommandLineForms) {
     const char* spec;
     bool accepted;
   } cases[] = {
-      {"unplug@2", true},    {"timeout@0", true},    {"short-read@7", true},
-      {"flip@0", true},      {"echo-corrupt", true}, {"erase-stuck", true},
-      {"one-channel", true}, {"unplug@", false},     {"unplug@x", false},
-      {"unplug@-1", false},  {"flip@3x", false},     {"melt@3", false},
-      {"", false},           {"@3", false},          {"echo-corrupt@1", false},
+      {"unplug@2", true},
+      {"timeout@0", true},
+      {"short-read@7", true},
+      {"flip@0", true},
+      {"echo-corrupt", true},
+      {"erase-stuck", true},
+      {"one-channel", true},
+      {"unplug@", false},
+      {"unplug@x", false},
+      {"unplug@-1", false},
+      {"flip@3x", false},
+      {"melt@3", false},
+      {"", false},
+      {"@3", false},
+      {"echo-corrupt@1", false},
+      {"write-lie@4", true},
+      {"write-lie@", false},
+      {"partial-write@3:100", true},
+      {"partial-write@3:0", true},
+      {"partial-write@3", false},
+      {"partial-write@3:2048", false},
+      {"partial-write@:5", false},
+      {"partial-write@3:5x", false},
+      {"partial-write@3:-1", false},
   };
   for (const auto& c : cases) {
     FaultPlan plan;
@@ -243,16 +262,20 @@ TEST(FaultPlanTest, TheHelpListsEveryKind) {
   std::set<std::string> names;
   for (const FaultKind& kind : FaultPlan::Kinds()) {
     std::string spec = kind.form;
-    if (spec.ends_with("@N"))
-      spec.replace(spec.size() - 1, 1, "1");
+    // Each placeholder made a number: "@N" and "@N:K".
+    for (const char* placeholder : {"N", "K"}) {
+      if (const auto at = spec.find(placeholder, spec.find('@')); at != std::string::npos)
+        spec.replace(at, 1, "1");
+    }
     FaultPlan plan;
     EXPECT_TRUE(plan.Add(spec)) << spec;
     EXPECT_NE(std::string(kind.meaning), "") << kind.form;
     names.insert(kind.form);
   }
-  EXPECT_EQ(names.size(), 7u);
+  EXPECT_EQ(names.size(), 9u);
   EXPECT_EQ(FaultPlan::Syntax(),
-            "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel");
+            "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel, "
+            "write-lie@N, partial-write@N:K");
 }
 
 // A fault given twice: the indexed ones hit both blocks, of two thresholds the first applies.

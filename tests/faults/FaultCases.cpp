@@ -11,6 +11,7 @@
 
 #include "emulator/EmulatorTransport.h"
 #include "link/Codes.h"
+#include "platform/Text.h"
 #include "tests/support/Fixture.h"
 
 namespace orvane::faults {
@@ -48,6 +49,10 @@ Transfers TransfersOf(Command command) {
       return {rom_blocks, rom_blocks};
     case Command::VerifySram:
       return {SramSize / BlockSize, SramSize / BlockSize};
+    case Command::WriteRomVerify:
+      return {kErasePolls + 2 * rom_blocks, kErasePolls + rom_blocks};
+    case Command::WriteSramVerify:
+      return {2 * (ImageSize / BlockSize), ImageSize / BlockSize};
   }
   return {0, 0};
 }
@@ -60,9 +65,9 @@ std::set<std::size_t> Points(std::size_t count) {
 }
 
 constexpr Command kCommands[] = {
-    Command::Detect,    Command::ReadRom,   Command::ReadSram, Command::WriteRomAutoErase,
-    Command::WriteRom,  Command::WriteSram, Command::EraseRom, Command::EraseSram,
-    Command::VerifyRom, Command::VerifySram};
+    Command::Detect,    Command::ReadRom,    Command::ReadSram,       Command::WriteRomAutoErase,
+    Command::WriteRom,  Command::WriteSram,  Command::EraseRom,       Command::EraseSram,
+    Command::VerifyRom, Command::VerifySram, Command::WriteRomVerify, Command::WriteSramVerify};
 
 bool AllEqual(std::span<const std::uint8_t> bytes, std::uint8_t value) {
   return std::all_of(bytes.begin(), bytes.end(), [value](auto b) { return b == value; });
@@ -89,6 +94,57 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](auto& line) { return StartsWith(line, prefix); });
 }
+// The index, among the command's block transfers, of its first block write: a ROM write with
+// Auto Erase first polls the erase.
+std::size_t FirstWrite(Command command) {
+  return command == Command::WriteRomAutoErase || command == Command::WriteRomVerify ? kErasePolls
+                                                                                     : 0;
+}
+
+// The number after "name@" in a fault, and the one after its ':' if any.
+std::pair<std::size_t, std::size_t> FaultNumbers(const std::string& fault) {
+  const std::size_t at = fault.find('@') + 1;
+  const std::size_t colon = fault.find(':', at);
+  const std::size_t first = std::stoul(fault.substr(at, colon - at));
+  return {first, colon == std::string::npos ? 0 : std::stoul(fault.substr(colon + 1))};
+}
+
+// How many bytes of write block `block` a lying programmer keeps: all when it does not lie.
+std::size_t KeptOfBlock(const FaultCase& c, std::size_t block) {
+  const std::size_t transfer = FirstWrite(c.command) + block;
+  if (StartsWith(c.fault, "write-lie@"))
+    return transfer >= FaultNumbers(c.fault).first ? 0 : BlockSize;
+  if (StartsWith(c.fault, "partial-write@")) {
+    const auto [at, kept] = FaultNumbers(c.fault);
+    return transfer == at ? kept : BlockSize;
+  }
+  return BlockSize;
+}
+
+// The memory a write of `n` bytes of the image leaves, from address 0, as the programmer kept
+// them: over the erased memory when the write erases first, else ANDed into the flash as it
+// was; beyond `n` the memory as the erase or the command found it.
+std::vector<std::uint8_t> ExpectedWrite(const FaultCase& c, const std::vector<std::uint8_t>& before,
+                                        std::size_t n) {
+  const bool rom = !OnSram(c.command);
+  std::vector<std::uint8_t> memory = before;
+  if (c.command != Command::WriteRom)
+    std::fill(memory.begin(), memory.end(), rom ? 0xFF : 0x00);
+  const auto& image = Image();
+  for (std::size_t block = 0; block * BlockSize < n; ++block) {
+    const std::size_t kept = KeptOfBlock(c, block);
+    for (std::size_t i = block * BlockSize; i < block * BlockSize + kept; ++i) {
+      const std::uint8_t byte = image[i % image.size()];
+      memory[i] = rom ? static_cast<std::uint8_t>(memory[i] & byte) : byte;
+    }
+  }
+  return memory;
+}
+
+// The bytes a whole write lays down: the whole ROM, or the image in the SRAM.
+std::size_t WriteLength(Command command) {
+  return OnSram(command) ? ImageSize : RomSize;
+}
 
 // The byte count an error line gives ("…, after N bytes"); 0 for one without it.
 std::size_t Occurrences(const std::string& text, const std::string& part) {
@@ -112,48 +168,32 @@ std::vector<std::uint8_t> Slice(const std::vector<std::uint8_t>& bytes, std::siz
           bytes.begin() + static_cast<std::ptrdiff_t>(to)};
 }
 
-// The first `n` bytes of the image laid down again and again, as a write sends it.
-std::vector<std::uint8_t> Repeated(const std::vector<std::uint8_t>& image, std::size_t n) {
-  std::vector<std::uint8_t> bytes(n);
-  for (std::size_t i = 0; i < n; ++i)
-    bytes[i] = image[i % image.size()];
-  return bytes;
-}
-
-// The ROM after `n` bytes of the image written from address 0 over `base`: flash only clears.
-std::vector<std::uint8_t> Programmed(const std::vector<std::uint8_t>& base,
-                                     const std::vector<std::uint8_t>& image, std::size_t n) {
-  std::vector<std::uint8_t> rom = Repeated(image, n);
-  for (std::size_t i = 0; i < n; ++i)
-    rom[i] &= base[i];
-  return rom;
-}
-
 // What reached the chip, by its counters: nothing for a memory the command does not touch, the
 // blocks the command got through for one it writes, one erase at most.
 void ExpectReachedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t n) {
   if (!o.counters)
     return;
   const ChipCounters& chip = *o.counters;
-  const bool writes_rom = c.command == Command::WriteRom || c.command == Command::WriteRomAutoErase;
-  const bool erases_rom = c.command == Command::WriteRomAutoErase || c.command == Command::EraseRom;
+  const bool writes_rom = IsWrite(c.command) && !OnSram(c.command);
+  const bool erases_rom =
+      (writes_rom && c.command != Command::WriteRom) || c.command == Command::EraseRom;
   const bool missing = c.fault == MissingFile;
   EXPECT_EQ(chip.rom_blocks_programmed, writes_rom && !missing ? n / BlockSize : 0)
       << "ROM blocks that reached the chip";
   EXPECT_LE(chip.rom_erases_started, erases_rom && !missing ? 1u : 0u) << "ROM erases started";
-  EXPECT_EQ(chip.sram_blocks_written, c.command == Command::WriteSram ? n / BlockSize : 0)
+  EXPECT_EQ(chip.sram_blocks_written, IsWrite(c.command) && OnSram(c.command) ? n / BlockSize : 0)
       << "SRAM blocks that reached the chip";
   // A write erases first, as Auto Erase is on for every write but WriteRom.
-  const bool clears_sram = c.command == Command::WriteSram || c.command == Command::EraseSram;
+  const bool clears_sram =
+      OnSram(c.command) && (IsWrite(c.command) || c.command == Command::EraseSram);
   EXPECT_LE(chip.sram_clears, clears_sram && !missing ? 1u : 0u) << "SRAM clears";
 }
 
 // The memory a write or erase touches: the ROM, or the SRAM; "blank" is its erased value.
 void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t n) {
   const Command command = c.command;
-  const bool rom_target = command == Command::WriteRom || command == Command::WriteRomAutoErase ||
-                          command == Command::EraseRom;
-  const bool sram_target = command == Command::WriteSram || command == Command::EraseSram;
+  const bool rom_target = (IsWrite(command) && !OnSram(command)) || command == Command::EraseRom;
+  const bool sram_target = (IsWrite(command) && OnSram(command)) || command == Command::EraseSram;
   if (!rom_target) {
     EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
   }
@@ -175,15 +215,11 @@ void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t
   }
   // What was written is there, block for block; beyond it the memory is as it was, or erased
   // when the erase had been started (a programmer finishes an erase it was given).
-  if (erases && n > 0) {
-    EXPECT_TRUE(Same(Slice(after, 0, n), Repeated(Image(), n))) << "the written blocks";
-    EXPECT_TRUE(AllEqual(std::span(after).subspan(n), blank)) << "beyond the written blocks";
-  } else if (erases) {
+  // A lying programmer kept less of them: what it kept is there.
+  if (erases && n == 0) {
     EXPECT_TRUE(after == before || AllEqual(after, blank)) << "neither as it was nor erased";
   } else {
-    EXPECT_TRUE(Same(Slice(after, 0, n), Programmed(before, Image(), n))) << "the written blocks";
-    EXPECT_TRUE(Same(Slice(after, n, after.size()), Slice(before, n, before.size())))
-        << "beyond the written blocks";
+    EXPECT_TRUE(Same(after, ExpectedWrite(c, before, n))) << "the written blocks, and beyond";
   }
 }
 
@@ -235,6 +271,10 @@ const char* CommandName(Command command) {
       return "VerifyRom";
     case Command::VerifySram:
       return "VerifySram";
+    case Command::WriteRomVerify:
+      return "WriteRomVerify";
+    case Command::WriteSramVerify:
+      return "WriteSramVerify";
   }
   return "?";
 }
@@ -245,7 +285,15 @@ bool IsRead(Command command) {
 
 bool IsWrite(Command command) {
   return command == Command::WriteRom || command == Command::WriteRomAutoErase ||
-         command == Command::WriteSram;
+         command == Command::WriteSram || VerifiesAfter(command);
+}
+
+bool VerifiesAfter(Command command) {
+  return command == Command::WriteRomVerify || command == Command::WriteSramVerify;
+}
+
+bool InWindow(Command command) {
+  return !VerifiesAfter(command);
 }
 
 bool IsVerify(Command command) {
@@ -254,10 +302,17 @@ bool IsVerify(Command command) {
 
 bool OnSram(Command command) {
   return command == Command::ReadSram || command == Command::WriteSram ||
-         command == Command::EraseSram || command == Command::VerifySram;
+         command == Command::EraseSram || command == Command::VerifySram ||
+         command == Command::WriteSramVerify;
+}
+
+bool FaultCase::lies() const {
+  return StartsWith(fault, "write-lie@") || StartsWith(fault, "partial-write@");
 }
 
 bool FaultCase::detectable() const {
+  if (lies())
+    return VerifiesAfter(command);
   return !(StartsWith(fault, "flip@") && IsRead(command));
 }
 
@@ -287,6 +342,14 @@ std::vector<FaultCase> AllFaultCases() {
       add("erase-stuck", command);
     if (IsWrite(command) || IsVerify(command))
       add(MissingFile, command);
+    if (IsWrite(command)) {
+      // Early, in the middle and at the last block written.
+      const std::size_t first = FirstWrite(command);
+      for (const std::size_t n : Points(WriteLength(command) / BlockSize)) {
+        add("write-lie@" + std::to_string(first + n), command);
+        add("partial-write@" + std::to_string(first + n) + ":1000", command);
+      }
+    }
   }
   return cases;
 }
@@ -307,6 +370,13 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "") << "no closing empty line";
 
+  if (!c.detectable() && c.lies()) {
+    // Nothing reads a write back but a verify: the write took the programmer's word.
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_TRUE(HasLineStarting(log, "Write size ")) << "the write did not run to its end";
+    ExpectChangedAsFarAsItGot(c, o, WriteLength(c.command));
+    return;
+  }
   if (!c.detectable()) {
     // A flipped bit is data to every command: the dump holds exactly what the wire delivered.
     EXPECT_EQ(o.exit_status, 0);
@@ -336,7 +406,18 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   EXPECT_LE(Occurrences(words, "bytes"), 1u) << words;
   for (const char* internal : {"cmd", "Error()", "::", "_"})
     EXPECT_EQ(words.find(internal), std::string::npos) << words;
+  // A write that verifies may have written everything; its verify then failed after it.
+  const bool written = VerifiesAfter(c.command) && HasLineStarting(log, "Write size ");
+  if (written) {
+    const auto write_done = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+      return StartsWith(line, "Write size ");
+    });
+    EXPECT_TRUE(write_done < std::find(log.begin(), log.end(), errors.front()))
+        << "an error in a write that says it is done";
+  }
   for (const char* success : {"Read size ", "Write size ", "Verified "}) {
+    if (written && std::string_view(success) == "Write size ")
+      continue;
     EXPECT_FALSE(HasLineStarting(log, success)) << "a success line: " << success;
   }
   if (c.command == Command::Detect) {
@@ -353,12 +434,24 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   if (IsVerify(c.command) && StartsWith(c.fault, "flip@")) {
     EXPECT_TRUE(StartsWith(errors.front(), "Verify failed: 1 of ")) << errors.front();
   }
+  if (c.lies()) {
+    // Caught by the verify, at the first byte the programmer did not keep.
+    const auto& before = OnSram(c.command) ? o.sram_before : o.rom_before;
+    const auto kept = ExpectedWrite(c, before, WriteLength(c.command));
+    std::size_t wrong = 0;
+    while (wrong < kept.size() && kept[wrong] == Image()[wrong % Image().size()])
+      ++wrong;
+    ASSERT_LT(wrong, kept.size()) << "the lie left the memory as written";
+    EXPECT_TRUE(StartsWith(errors.front(), "Verify failed: ")) << errors.front();
+    EXPECT_TRUE(errors.front().ends_with("the first at " + HexAddress(wrong) + "."))
+        << errors.front();
+  }
   if (c.fault == MissingFile) {
     EXPECT_TRUE(StartsWith(errors.front(), "Error: cannot read the file: "));
     EXPECT_FALSE(HasLineStarting(log, "Erasing")) << "an erase for a file that cannot be read";
   }
 
-  const std::size_t n = Reached(errors.front());
+  const std::size_t n = written ? WriteLength(c.command) : Reached(errors.front());
   EXPECT_EQ(n % BlockSize, 0u);
   ExpectChangedAsFarAsItGot(c, o, n);
   if (IsRead(c.command)) {
@@ -406,16 +499,16 @@ class MatrixPrinter final : public ::testing::EmptyTestEventListener {
     for (const auto& [way, faults] : cells_) {
       int tried = 0, held = 0;
       std::printf("\n### Fault matrix, %s: cases held / cases tried\n\n", way.c_str());
-      std::printf("| %-12s |", "fault");
+      std::printf("| %-13s |", "fault");
       for (const Command command : kCommands)
         std::printf(" %s |", CommandName(command));
-      std::printf(" %7s |\n|--------------|", "all");
+      std::printf(" %7s |\n|---------------|", "all");
       for (const Command command : kCommands)
         std::printf("%s|", std::string(std::string(CommandName(command)).size() + 2, '-').c_str());
       std::printf("---------|\n");
       for (const auto& [fault, commands] : faults) {
         int row_tried = 0, row_held = 0;
-        std::printf("| %-12s |", fault.c_str());
+        std::printf("| %-13s |", fault.c_str());
         for (const Command command : kCommands) {
           const int width = static_cast<int>(std::string(CommandName(command)).size());
           const auto found = commands.find(CommandName(command));

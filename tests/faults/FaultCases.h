@@ -28,8 +28,10 @@ enum class Command {
   WriteSram,  // with Auto Erase: the SRAM is cleared first
   EraseRom,
   EraseSram,
-  VerifyRom,   // against a file of the whole ROM as it is
-  VerifySram,  // against a file of the whole SRAM as it is
+  VerifyRom,        // against a file of the whole ROM as it is
+  VerifySram,       // against a file of the whole SRAM as it is
+  WriteRomVerify,   // with Auto Erase, then the written bytes read back and compared
+  WriteSramVerify,  // likewise on the SRAM
 };
 
 const char* CommandName(Command command);
@@ -37,6 +39,10 @@ bool IsRead(Command command);
 bool IsWrite(Command command);
 bool IsVerify(Command command);
 bool OnSram(Command command);
+// A write that reads its bytes back after it (orvane-cli's write --verify).
+bool VerifiesAfter(Command command);
+// Whether the window can run it: it has no verify after a write.
+bool InWindow(Command command);
 
 // The file every write is given; a ROM write lays it down 512 times.
 inline constexpr std::size_t ImageSize = 8192;
@@ -65,8 +71,11 @@ class ReplugTransport final : public Transport {
 struct FaultCase {
   std::string fault;  // in orvane-cli's --fault form, or MissingFile
   Command command;
-  // False for a flipped bit in a Read: a dump cannot tell it from data (a Verify can).
+  // False for a flipped bit in a Read: a dump cannot tell it from data (a Verify can); and for
+  // a write the programmer lies about, when nothing reads it back.
   bool detectable() const;
+  // A block write the programmer acknowledged but did not (wholly) program.
+  bool lies() const;
 };
 
 // Every fault against every command it can meet, at block counts that hit it early, in the

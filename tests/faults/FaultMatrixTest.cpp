@@ -18,6 +18,11 @@ namespace {
 using testing::ReadAll;
 using testing::TempDir;
 
+bool HasLine(const std::vector<std::string>& log, const std::string& prefix) {
+  return std::any_of(log.begin(), log.end(),
+                     [&](const std::string& line) { return line.starts_with(prefix); });
+}
+
 CommandResult Run(Command command, CommandContext& context) {
   switch (command) {
     case Command::Detect:
@@ -35,6 +40,11 @@ CommandResult Run(Command command, CommandContext& context) {
     case Command::VerifyRom:
     case Command::VerifySram:
       return RunVerify(context);
+    case Command::WriteRomVerify:
+    case Command::WriteSramVerify: {
+      const CommandResult written = RunProgram(context);
+      return written == CommandResult::Done ? RunVerifyWritten(context) : written;
+    }
   }
   return CommandResult::Failed;
 }
@@ -52,8 +62,11 @@ Outcome RunInProcess(const FaultCase& c) {
   Outcome o;
   run.RecordBefore(o);
   o.exit_status = Run(c.command, context) == CommandResult::Done ? 0 : 1;
-  o.ended_idle = !console.busy && console.events.back() == "idle" &&
-                 std::count(console.events.begin(), console.events.end(), "busy") == 1;
+  // A write that verifies is two commands when the write was done.
+  const bool verified = VerifiesAfter(c.command) && HasLine(console.log, "Verify file: ");
+  o.ended_idle =
+      !console.busy && console.events.back() == "idle" &&
+      std::count(console.events.begin(), console.events.end(), "busy") == (verified ? 2 : 1);
   o.log = console.log;
   o.title_shown = !console.titles.empty();
   run.RecordAfter(o);
@@ -146,6 +159,12 @@ Outcome RunThroughCli(const FaultCase& c) {
       break;
     case Command::VerifySram:
       args.insert(args.end(), {"verify", "--sram", file});
+      break;
+    case Command::WriteRomVerify:
+      args.insert(args.end(), {"write", "--verify", file});
+      break;
+    case Command::WriteSramVerify:
+      args.insert(args.end(), {"write", "--sram", "--verify", file});
       break;
   }
 

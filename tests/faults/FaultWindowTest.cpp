@@ -62,6 +62,9 @@ const char* ButtonOf(Command command) {
     case Command::VerifyRom:
     case Command::VerifySram:
       break;  // Edit > Verify has no button
+    case Command::WriteRomVerify:
+    case Command::WriteSramVerify:
+      break;  // the window has no verify after a write
   }
   return "";
 }
@@ -128,7 +131,14 @@ TEST_P(FaultMatrix, HeldInTheWindow) {
   ExpectHeld(GetParam(), RunInWindow(GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(AllFaultCases()),
+// The cases of the commands the window has.
+std::vector<FaultCase> WindowCases() {
+  std::vector<FaultCase> cases = AllFaultCases();
+  std::erase_if(cases, [](const FaultCase& c) { return !InWindow(c.command); });
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FaultMatrix, ::testing::ValuesIn(WindowCases()),
                          [](const auto& param_info) { return CaseName(param_info.param); });
 
 }  // namespace
