@@ -132,14 +132,23 @@ BlockMap::BlockMap(const CommandReport& report, Memory memory)
     cell.color = CellColor(cell.state, cell.differing);
 
   const bool compared = compared_;
-  title_ = MemoryName(memory) + ": " + (compared ? FileName(report.compared_path) : "voted read");
+  const bool voted = std::any_of(report.blocks.begin(), report.blocks.end(),
+                                 [](const BlockRecord& record) { return record.voted; });
+  title_ = MemoryName(memory) + ": " +
+           (compared ? FileName(report.compared_path)
+            : voted  ? "voted read"
+                     : "read");
+  if (reached == 0) {
+    summary_ = "no block reached";
+    return;
+  }
   if (first_difference_) {
     summary_ = Count(differing, " byte differs", " bytes differ") + ", the first at " +
                HexAddress(static_cast<std::uint64_t>(*first_difference_));
   } else if (unstable > 0) {
     summary_ = Count(unstable, " byte", " bytes") + " unstable";
   } else {
-    summary_ = compared ? "no byte differs" : "every byte decided";
+    summary_ = compared ? "no byte differs" : "no byte unstable";
   }
   if (reached < cells_.size())
     summary_ += "; " +

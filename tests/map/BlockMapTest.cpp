@@ -129,6 +129,8 @@ TEST(BlockMap, TitleAndSummary) {
   verified.blocks[1].differing = 2;
   verified.blocks[9].differing = 1;
   verified.first_difference = 0x800 + 7;
+  CommandReport unvoted;
+  unvoted.blocks = {{}, {}};
   CommandReport cut = ReportOf(std::vector<BlockRecord>(3), "/tmp/a.bin");
   const Case cases[] = {
       {verified, Memory::Rom, "ROM: Game One.vb", "3 bytes differ, the first at 0x000807"},
@@ -136,8 +138,9 @@ TEST(BlockMap, TitleAndSummary) {
       {ReportOf({{}}, "s.ram"), Memory::Sram, "SRAM: s.ram",
        "no byte differs; 3 blocks not reached"},
       {voted, Memory::Sram, "SRAM: voted read", "5 bytes unstable"},
-      {CommandReport{}, Memory::Sram, "SRAM: voted read",
-       "every byte decided; 4 blocks not reached"},
+      {CommandReport{}, Memory::Sram, "SRAM: read", "no block reached"},
+      {ReportOf({}), Memory::Rom, "ROM: game.vb", "no block reached"},
+      {unvoted, Memory::Rom, "ROM: read", "no byte unstable; 4094 blocks not reached"},
   };
   for (const Case& c : cases) {
     const BlockMap map(c.report, c.memory);
