@@ -28,6 +28,14 @@ sram_cell() { echo "$((8 + $1 * 64 + 30)),$((52 + 30))"; }
 colour_at() {
   convert "$1" -format "%[fx:int(255*p{$2}.r)],%[fx:int(255*p{$2}.g)],%[fx:int(255*p{$2}.b)]" info:
 }
+# cells_are FILE: each line of stdin, "CELL NAME", is a ROM cell and the colour it must have.
+cells_are() {
+  local cell want got
+  while read -r cell want; do
+    got="$(colour_at "$1" "$(rom_cell "$cell")")"
+    [ "$got" = "${!want}" ] || fail "$1: cell $cell is $got, expected $want (${!want})"
+  done
+}
 equal="60,176,74"; one="255,208,64"; few="245,138,42"; many="224,64,32"; most="144,16,16"
 erased="176,200,232"; unreached="144,144,144"
 
@@ -52,10 +60,7 @@ PY
 [ $? -eq 1 ] || fail "verify of a changed cartridge did not fail"
 [ "$(identify -format '%m %wx%h' "$work/rom.png")" = "PNG 528x724" ] ||
   fail "rom map: $(identify "$work/rom.png")"
-while read -r cell want; do
-  got="$(colour_at "$work/rom.png" "$(rom_cell "$cell")")"
-  [ "$got" = "${!want}" ] || fail "rom cell $cell is $got, expected $want (${!want})"
-done <<'CELLS'
+cells_are "$work/rom.png" <<'CELLS'
 0 equal
 1 one
 2 few
@@ -68,10 +73,7 @@ CELLS
 
 # A failed verify: the blocks past the failure are not reached.
 "${emu[@]}" --fault unplug@10 verify --map "$work/cut.png" "$work/game.vb" >/dev/null 2>&1
-while read -r cell want; do
-  got="$(colour_at "$work/cut.png" "$(rom_cell "$cell")")"
-  [ "$got" = "${!want}" ] || fail "cut map cell $cell is $got, expected $want"
-done <<'CELLS'
+cells_are "$work/cut.png" <<'CELLS'
 0 equal
 1 one
 9 equal

@@ -9,6 +9,7 @@
 #include "platform/WideText.h"
 #include "ui/win32/ControlIds.h"
 #include "ui/win32/Resources.h"
+#include "ui/win32/WindowOwner.h"
 
 namespace orvane::win32 {
 
@@ -320,14 +321,11 @@ void Win32Form::Layout() {
 }
 
 LRESULT CALLBACK Win32Form::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<Win32Form*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = WindowOwner<Win32Form>(window, message, lparam);
   if (!form)
     return DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCCREATE)
+    form->window_ = window;
   return form->Handle(message, wparam, lparam);
 }
 

@@ -6,6 +6,7 @@
 
 #include "map/MapPicture.h"
 #include "platform/WideText.h"
+#include "ui/win32/WindowOwner.h"
 
 namespace orvane::win32 {
 
@@ -118,15 +119,11 @@ void Win32MapWindow::Paint() {
 
 LRESULT CALLBACK Win32MapWindow::WindowProc(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* self =
-        static_cast<Win32MapWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    self->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  auto* self = reinterpret_cast<Win32MapWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* self = WindowOwner<Win32MapWindow>(window, message, lparam);
   if (!self)
     return DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCCREATE)
+    self->window_ = window;
   return self->Handle(message, wparam, lparam);
 }
 
