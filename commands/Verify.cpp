@@ -53,6 +53,8 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   // Both sides of every block compared, for the map's hex diff of a block.
   auto read_back = std::make_shared<std::vector<std::uint8_t>>();
   auto laid_out = std::make_shared<std::vector<std::uint8_t>>();
+  read_back->reserve(static_cast<std::size_t>(layout.size()));
+  laid_out->reserve(static_cast<std::size_t>(layout.size()));
   const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
     const auto block = context.link.ReceiveBlock(code);
     layout.Block(n, expected);
