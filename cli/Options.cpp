@@ -22,8 +22,8 @@ const CLI::Validator kNotEmpty(
     "");
 
 // --map on the subcommands that keep a record per block.
-void AddMapOption(CLI::App& subcommand, std::string& path, const std::string& help) {
-  subcommand
+CLI::Option* AddMapOption(CLI::App& subcommand, std::string& path, const std::string& help) {
+  return subcommand
       .add_option("--map", path, CanWritePng() ? help : "Not in this build: it has no PNG library")
       ->type_name("FILE.png")
       ->check(kNotEmpty);
@@ -122,8 +122,12 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
   write->add_flag("--no-auto-erase", no_auto_erase, "Do not erase before writing");
-  write->add_flag("--verify", options.verify_after_write,
-                  "Read the cartridge back after writing and compare it with the file");
+  auto* verify_after =
+      write->add_flag("--verify", options.verify_after_write,
+                      "Read the cartridge back after writing and compare it with the file");
+  AddMapOption(*write, options.map_path,
+               "With --verify: draw the verify's block map as a PNG, as verify --map does")
+      ->needs(verify_after);
   write->add_option("FILE", input_path, "The image to write")
       ->required()
       ->type_name("FILE")

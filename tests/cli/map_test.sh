@@ -111,10 +111,19 @@ for target in "$work/missing/m.png" /dev/full; do
   case "$out" in *"Verify failed: "*) ;; *) fail "--map $target: no verify lines" ;; esac
 done
 [ ! -e "$work/missing" ] || fail "a folder was made for the map"
-# A map written over a passing verify keeps the exit status 0.
-"${emu[@]}" write "$work/game.vb" >/dev/null || fail "rewrite"
+# A map written over a passing verify keeps the exit status 0; a write draws its verify's.
+"${emu[@]}" write --verify --map "$work/written.png" "$work/game.vb" >/dev/null 2>&1 ||
+  fail "write --verify --map"
+cells_are "$work/written.png" <<'CELLS'
+1 equal
+200 equal
+4095 equal
+CELLS
 "${emu[@]}" verify --map "$work/ok.png" "$work/game.vb" >/dev/null 2>&1 || fail "passing verify"
 [ "$(colour_at "$work/ok.png" "$(rom_cell 4095)")" = "$equal" ] || fail "ok map"
+# A write draws no map without its verify: a usage error.
+"${emu[@]}" write --map "$work/none.png" "$work/game.vb" >/dev/null 2>&1
+[ $? -eq 2 ] && [ ! -e "$work/none.png" ] || fail "write --map without --verify"
 
 # An empty FILE is a script's unset variable: a usage error, nothing run.
 "${emu[@]}" verify --map "" "$work/game.vb" >/dev/null 2>&1
