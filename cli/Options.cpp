@@ -1,7 +1,9 @@
 #include "cli/Options.h"
 
 #include <CLI/CLI.hpp>
+
 #include <iostream>
+#include "cli/MapPng.h"
 
 #ifndef ORVANE_VERSION
 #error "the build passes the project's version as ORVANE_VERSION"
@@ -18,6 +20,14 @@ const CLI::Validator kNotEmpty(
       return value.empty() ? std::string("an empty path") : std::string();
     },
     "");
+
+// --map on the subcommands that keep a record per block.
+CLI::Option* AddMapOption(CLI::App& subcommand, std::string& path, const std::string& help) {
+  return subcommand
+      .add_option("--map", path, CanWritePng() ? help : "Not in this build: it has no PNG library")
+      ->type_name("FILE.png")
+      ->check(kNotEmpty);
+}
 
 std::string FaultHelp() {
   std::string help =
@@ -105,12 +115,19 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                    "The file to write (default: the title plus .vb or .ram, in this folder)")
       ->type_name("FILE")
       ->check(kNotEmpty);
+  AddMapOption(*read, options.map_path,
+               "Draw the block map of a voted read as a PNG (a read without a vote keeps no "
+               "block: every cell is not reached)");
 
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
   write->add_flag("--no-auto-erase", no_auto_erase, "Do not erase before writing");
-  write->add_flag("--verify", options.verify_after_write,
-                  "Read the cartridge back after writing and compare it with the file");
+  auto* verify_after =
+      write->add_flag("--verify", options.verify_after_write,
+                      "Read the cartridge back after writing and compare it with the file");
+  AddMapOption(*write, options.map_path,
+               "With --verify: draw the verify's block map as a PNG, as verify --map does")
+      ->needs(verify_after);
   write->add_option("FILE", input_path, "The image to write")
       ->required()
       ->type_name("FILE")
@@ -123,6 +140,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       ->required()
       ->type_name("FILE")
       ->check(kNotEmpty);
+  AddMapOption(*verify, options.map_path,
+               "Draw the block map as a PNG: a cell per 2048-byte block, equal, differing "
+               "(shaded by how many bytes), erased or not reached; a legend and the first "
+               "differing address");
 
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
@@ -137,6 +158,11 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     return ExitUsage;
   }
 
+  if (!options.map_path.empty() && !CanWritePng()) {
+    std::cerr << "orvane-cli: --map: this build cannot write PNG pictures: it has no PNG "
+                 "library\n";
+    return ExitUsage;
+  }
   for (const auto& spec : fault_specs) {
     if (!options.faults.Add(spec)) {
       std::cerr << "orvane-cli: --fault: unknown fault '" << spec << "': one of "

@@ -24,6 +24,7 @@ struct CliOptions {
   bool json = false;
   CliCommand command = CliCommand::Detect;
   bool verify_after_write = false;
+  std::string map_path;  // verify, read: where to draw the block map as a PNG; empty: none
   TerminalInputs inputs;
 };
 

@@ -10,6 +10,7 @@
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
 #include "cli/LineOutput.h"
+#include "cli/MapPng.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/TerminalConsole.h"
@@ -19,6 +20,8 @@
 #include "commands/LogLines.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
+#include "map/BlockMap.h"
+#include "map/MapPicture.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -135,6 +138,18 @@ int ExitStatus(CommandResult result, bool unexpected_error, bool output_failed) 
   return orvane::ExitDone;
 }
 
+// Draws the block map of the command that just ran into `path`; false (said on stderr) when
+// the file could not be written.
+bool WriteBlockMap(const orvane::CommandReport& report, orvane::Memory memory,
+                   const std::string& path) {
+  const orvane::map::BlockMap map(report, memory);
+  if (const auto error = orvane::WritePng(orvane::map::DrawMap(map), path)) {
+    std::cerr << "orvane-cli: --map: cannot write " << path << ": " << *error << "\n";
+    return false;
+  }
+  return true;
+}
+
 std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options,
                                                  orvane::Clock& clock) {
   if (options.emulate_dir.empty())
@@ -187,10 +202,14 @@ int Run(orvane::CliOptions& options) {
       result = runner.Run("erase", orvane::RunErase);
       break;
   }
+  bool map_failed = false;
+  if (!options.map_path.empty())
+    map_failed = !WriteBlockMap(context.report, sram ? orvane::Memory::Sram : orvane::Memory::Rom,
+                                options.map_path);
   if (out.error())
     std::cerr << "orvane-cli: cannot write to stdout: " << *out.error()
               << " (the commands ran to their end)\n";
-  return ExitStatus(result, runner.unexpected_error(), out.error().has_value());
+  return ExitStatus(result, runner.unexpected_error(), out.error().has_value() || map_failed);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ struct CommandReport {
   std::string written_path;
   // Verify and a voted Read: one record per block reached, in address order (the block map).
   std::vector<BlockRecord> blocks;
+  // Verify: the bytes compared, as read back and as the file lays them down, from address 0
+  // (the block map's hex diff of a block). An SRAM image's last block is its file's bytes only.
+  std::shared_ptr<const std::vector<std::uint8_t>> read_back;
+  std::shared_ptr<const std::vector<std::uint8_t>> expected;
+  std::string compared_path;  // Verify: the file compared, as the log names it
 };
 
 // What a command runs against; all of it lives for the whole run.

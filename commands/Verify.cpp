@@ -17,23 +17,30 @@ struct Differences {
   std::optional<std::int64_t> first;
   std::int64_t count = 0;
 
-  void Compare(std::int64_t address, std::span<const std::uint8_t> read,
-               std::span<const std::uint8_t> expected) {
+  // The block's record for the map.
+  BlockRecord Compare(std::int64_t address, std::span<const std::uint8_t> read,
+                      std::span<const std::uint8_t> expected) {
+    BlockRecord record;
+    record.erased = !read.empty();
     for (std::size_t i = 0; i < read.size(); ++i) {
+      record.erased = record.erased && read[i] == 0xFF;
       if (read[i] == expected[i])
         continue;
       if (!first)
         first = address + static_cast<std::int64_t>(i);
       ++count;
+      ++record.differing;
     }
+    return record;
   }
 };
 
 // Reads the image's blocks back from address 0 and compares the image's own bytes; the log
 // and the report say how it went.
 CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t> file,
-                          Memory memory) {
+                          Memory memory, const std::string& path) {
   CommandConsole& console = context.console;
+  context.report.compared_path = path;
   const ImageLayout layout(file, memory);
   context.report.total = layout.size();
   console.SetProgress(0);
@@ -43,15 +50,25 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   std::array<std::uint8_t, BlockSize> expected{};
   Differences differences;
   Checksum sums;
+  // Both sides of every block compared, for the map's hex diff of a block.
+  auto read_back = std::make_shared<std::vector<std::uint8_t>>();
+  auto laid_out = std::make_shared<std::vector<std::uint8_t>>();
+  read_back->reserve(static_cast<std::size_t>(layout.size()));
+  laid_out->reserve(static_cast<std::size_t>(layout.size()));
   const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
     const auto block = context.link.ReceiveBlock(code);
     layout.Block(n, expected);
     const std::size_t own = layout.OwnBytes(n);
     const auto read = block.first(own);
-    differences.Compare(n, read, std::span(expected).first(own));
+    const auto own_expected = std::span(expected).first(own);
+    context.report.blocks.push_back(differences.Compare(n, read, own_expected));
+    read_back->insert(read_back->end(), read.begin(), read.end());
+    laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
     sums.Update(read);
     return std::optional<std::string>();
   });
+  context.report.read_back = std::move(read_back);
+  context.report.expected = std::move(laid_out);
   // Whatever was compared so far, an unfinished read proves nothing either way.
   if (pass.failure)
     return FailTransfer(context, *pass.failure, pass.reached);
@@ -101,7 +118,7 @@ CommandResult RunVerify(CommandContext& context) {
   const auto file = LoadImageFile(context, *path, memory);
   if (!file)
     return context.report.result;
-  return VerifyImage(context, *file, memory);
+  return VerifyImage(context, *file, memory, *path);
 }
 
 CommandResult RunVerifyWritten(CommandContext& context) {
@@ -114,7 +131,7 @@ CommandResult RunVerifyWritten(CommandContext& context) {
   context.console.AddLogLine("Verify file: " + path);
   if (!OpenProgrammerAfterFile(context))
     return context.report.result;
-  return VerifyImage(context, *written, context.console.OperationType());
+  return VerifyImage(context, *written, context.console.OperationType(), path);
 }
 
 }  // namespace orvane

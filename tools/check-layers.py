@@ -13,6 +13,7 @@ LIBRARIES = {
     "GoogleTest": [r"<gtest/.*>", r"<gmock/.*>"],
     "CLI11": [r"<CLI/.*>"],
     "libusb": [r"<libusb[^>]*>"],
+    "libpng": [r"<png\.h>"],
 }
 SOURCE_SUFFIXES = {".cpp", ".cc", ".h", ".hpp"}
 SKIPPED_FOLDERS = {"build", ".git"}

@@ -13,6 +13,7 @@ packages=(
   libusb-1.0-0-dev
   libcli11-dev
   zlib1g-dev libssl-dev
+  libpng-dev
 )
 # The run set is installed without the packages they recommend (a desktop's themes, systemd,
 # image codecs): the programs need none of them.

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "commands/CancelRequested.h"
+#include "ui/BlockMapWindow.h"
 #include "ui/FormConsole.h"
 #include "ui_Unit1.h"
 
@@ -52,6 +53,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
   connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
+  connect(ui->BlockMap1, &QAction::triggered, this, &TForm1::BlockMap1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -112,6 +114,19 @@ void TForm1::Verify1Click() {
   RunCommand(RunVerify);
 }
 
+void TForm1::BlockMap1Click() {
+  if (!mapped_)
+    return;
+  if (!block_map_) {
+    block_map_ = new BlockMapWindow(this);
+    // Beside the main window, which keeps its place and size.
+    block_map_->move(frameGeometry().topRight() + QPoint(8, 0));
+    block_map_->Show(*mapped_, mapped_memory_);
+  }
+  block_map_->show();
+  block_map_->raise();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   if (running_) {
     close_requested_ = true;
@@ -138,6 +153,13 @@ void TForm1::RunCommand(CommandResult (*command)(CommandContext&)) {
     QMessageBox::critical(this, QCoreApplication::applicationName(), QString());
   }
   running_ = false;
+  if (form::HasBlockMap(context_.report)) {
+    mapped_ = context_.report;
+    mapped_memory_ = console_->OperationType();
+    ui->BlockMap1->setEnabled(true);
+    if (block_map_)
+      block_map_->Show(*mapped_, mapped_memory_);
+  }
   if (close_requested_) {
     close_requested_ = false;
     close();

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 
 #include "commands/Commands.h"
 #include "ui/FileDialogs.h"
@@ -12,6 +13,7 @@ class TForm1;
 
 namespace orvane {
 
+class BlockMapWindow;
 class FormConsole;
 
 // The main window. Its controls and menu come from Unit1.ui; it adds one handler per control
@@ -41,6 +43,12 @@ class TForm1 final : public QMainWindow {
   void About1Click();
   // Edit > Verify, beside the items above: compares the cartridge with a chosen file.
   void Verify1Click();
+  // Edit > Block map: the map of the last Verify, in a window of its own beside this one.
+  void BlockMap1Click();
+
+ public:
+  // The block map's window once Edit > Block map has opened it, or null.
+  BlockMapWindow* block_map() const { return block_map_; }
 
  protected:
   // Closing while a command runs waits for the command's end.
@@ -54,6 +62,10 @@ class TForm1 final : public QMainWindow {
   CommandContext context_;
   bool running_ = false;
   bool close_requested_ = false;
+  // The last report with block records and its memory, for the map window.
+  std::optional<CommandReport> mapped_;
+  Memory mapped_memory_ = Memory::Rom;
+  BlockMapWindow* block_map_ = nullptr;  // a child window: Qt deletes it with this one
 };
 
 }  // namespace orvane

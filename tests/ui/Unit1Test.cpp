@@ -14,7 +14,9 @@
 
 #include "commands/CancelRequested.h"
 #include "link/Codes.h"
+#include "map/BlockMap.h"
 #include "tests/ui/WindowFixture.h"
+#include "ui/BlockMapWindow.h"
 #include "ui/PaintPacer.h"
 
 using orvane::testing::OnNextModal;
@@ -304,8 +306,9 @@ class Unit1Test : public QObject {
     QCOMPARE(names(f.Control<QMenu>("File1").actions()),
              QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
-    QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
-             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1"}));
+    QCOMPARE(
+        names(f.Control<QMenu>("Edit1").actions()),
+        QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
@@ -820,6 +823,91 @@ class Unit1Test : public QObject {
                               .arg(differing)
                               .arg(QString::number(first, 16).toUpper().rightJustified(6, '0'))} +
               SumLines(Bytes(f.cartridge->rom())) + QStringList{""}));
+  }
+
+  // Edit > Block map: enabled by the first Verify, a window of its own that names the cell
+  // under the pointer, shows a clicked cell's hex diff and follows the next Verify.
+  void BlockMapAfterVerify() {
+    WindowFixture f;
+    QVERIFY(!f.Item("BlockMap1").isEnabled());
+    f.open_path.reset();
+    VerifyFromTheMenu(f);
+    QVERIFY(!f.Item("BlockMap1").isEnabled());
+
+    // The file is the cartridge but for one byte in block 5.
+    QByteArray image = Bytes(f.cartridge->rom());
+    image[0x2800 + 0x13] = static_cast<char>(image[0x2800 + 0x13] ^ 0x01);
+    const QString path = f.folder.filePath("image.vb");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+    f.open_path = path.toStdString();
+    const QSize main_size = f.form->size();
+    VerifyFromTheMenu(f);
+    QVERIFY(f.Item("BlockMap1").isEnabled());
+    QVERIFY(!f.form->block_map());
+    f.Item("BlockMap1").trigger();
+    orvane::BlockMapWindow* window = f.form->block_map();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->isModal());
+    QCOMPARE(f.form->size(), main_size);
+    QCOMPARE(window->windowTitle(), QString("Block map - ROM: image.vb"));
+
+    const orvane::map::BlockMap described(orvane::CommandReport{}, orvane::Memory::Rom);
+    const auto center = [&](std::size_t cell) {
+      const orvane::map::Box box = described.CellBox(cell);
+      return QPoint(box.left + box.width / 2, box.top + box.height / 2);
+    };
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+      QMouseEvent event(type, at, window->view().mapToGlobal(at), button, button, Qt::NoModifier);
+      QApplication::sendEvent(&window->view(), &event);
+    };
+    const auto color_at = [&](std::size_t cell) {
+      return window->view().grab().toImage().pixelColor(center(cell));
+    };
+    const auto rgb = [](orvane::map::CellState state, int differing) {
+      const orvane::map::Rgb c = orvane::map::CellColor(state, differing);
+      return QColor(c.red, c.green, c.blue);
+    };
+    QCOMPARE(color_at(5), rgb(orvane::map::CellState::Different, 1));
+    QCOMPARE(color_at(6), rgb(orvane::map::CellState::Equal, 0));
+
+    const struct {
+      std::size_t cell;
+      const char* hover;
+    } hovers[] = {
+        {5, "0x002800-0x002FFF: 1 byte differs"},
+        {4095, "0x7FF800-0x7FFFFF: 0 bytes differ"},
+        {0, "0x000000-0x0007FF: 0 bytes differ"},
+    };
+    for (const auto& h : hovers) {
+      send(QEvent::MouseMove, center(h.cell), Qt::NoButton);
+      QCOMPARE(window->hover().text(), QString(h.hover));
+    }
+    send(QEvent::MouseMove, QPoint(1, 1), Qt::NoButton);
+    QCOMPARE(window->hover().text(), QString::fromUtf8(orvane::form::kMapHint.data()));
+
+    send(QEvent::MouseButtonPress, center(5), Qt::LeftButton);
+    const QStringList rows = window->diff().toPlainText().split('\n');
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[0], QString("0x002800-0x002FFF: 1 byte differs"));
+    QVERIFY2(rows[1].startsWith("0x002810 - "), qPrintable(rows[1]));
+    QVERIFY2(rows[2].startsWith("         + "), qPrintable(rows[2]));
+    QCOMPARE(rows[3].indexOf("^^"), 11 + 3 * 3);
+
+    // The next Verify, now of a file the cartridge holds: the open window follows it.
+    f.cartridge->LoadRom(std::span(reinterpret_cast<const std::uint8_t*>(image.constData()),
+                                   static_cast<std::size_t>(image.size())));
+    VerifyFromTheMenu(f);
+    QCOMPARE(f.form->block_map(), window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(color_at(5), rgb(orvane::map::CellState::Equal, 0));
+    QCOMPARE(window->diff().toPlainText(), QString());
+    send(QEvent::MouseMove, center(5), Qt::NoButton);
+    QCOMPARE(window->hover().text(), QString("0x002800-0x002FFF: 0 bytes differ"));
   }
 
   void VerifyWithNoFileChosenDoesNothing() {

@@ -106,12 +106,20 @@ constexpr std::array kTabOrder{"ProgressBar1"sv,   "Memo1"sv,           "ComboBo
                                "RadioGroup1Rom"sv, "RadioGroup1Sram"sv, "CheckBox1"sv};
 
 constexpr std::array kMenu{
-    MenuItem{"File1", "File", {}},          MenuItem{"ROM1", "ROM", "File1"},
-    MenuItem{"SRAM1", "SRAM", "File1"},     MenuItem{"N1", {}, "File1", true, true},
-    MenuItem{"Exit1", "Exit", "File1"},     MenuItem{"Edit1", "Edit", {}},
-    MenuItem{"Detect1", "Detect", "Edit1"}, MenuItem{"Read1", "Read", "Edit1"},
-    MenuItem{"Write1", "Write", "Edit1"},   MenuItem{"Erase1", "Erase", "Edit1"},
-    MenuItem{"Verify1", "Verify", "Edit1"}, MenuItem{"Cancel1", "Cancel", "Edit1", false},
+    MenuItem{"File1", "File", {}},
+    MenuItem{"ROM1", "ROM", "File1"},
+    MenuItem{"SRAM1", "SRAM", "File1"},
+    MenuItem{"N1", {}, "File1", true, true},
+    MenuItem{"Exit1", "Exit", "File1"},
+    MenuItem{"Edit1", "Edit", {}},
+    MenuItem{"Detect1", "Detect", "Edit1"},
+    MenuItem{"Read1", "Read", "Edit1"},
+    MenuItem{"Write1", "Write", "Edit1"},
+    MenuItem{"Erase1", "Erase", "Edit1"},
+    MenuItem{"Verify1", "Verify", "Edit1"},
+    MenuItem{"Cancel1", "Cancel", "Edit1", false},
+    // Enabled once a command has left block records (a Verify, a voted Read).
+    MenuItem{"BlockMap1", "Block map", "Edit1", false},
     MenuItem{"About1", "About", {}},
 };
 
@@ -133,6 +141,7 @@ constexpr std::array kRoutes{
     // Verify has no button: the item runs the command itself.
     Route{"Verify1", Action::Verify},
     Route{"Cancel1", Action::ClickButton, "BitBtn5"},
+    Route{"BlockMap1", Action::BlockMap},
     Route{"About1", Action::About},
 };
 

@@ -95,6 +95,7 @@ enum class Action {
   Exit,
   About,
   OpenMenu,  // a heading: opens its menu
+  BlockMap,  // opens the block map window, or brings it to the front
 };
 
 struct Route {

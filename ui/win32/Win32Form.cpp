@@ -9,6 +9,7 @@
 #include "platform/WideText.h"
 #include "ui/win32/ControlIds.h"
 #include "ui/win32/Resources.h"
+#include "ui/win32/WindowOwner.h"
 
 namespace orvane::win32 {
 
@@ -320,14 +321,11 @@ void Win32Form::Layout() {
 }
 
 LRESULT CALLBACK Win32Form::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* form = static_cast<Win32Form*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    form->window_ = window;
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
-  }
-  auto* form = reinterpret_cast<Win32Form*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = WindowOwner<Win32Form>(window, message, lparam);
   if (!form)
     return DefWindowProcW(window, message, wparam, lparam);
+  if (message == WM_NCCREATE)
+    form->window_ = window;
   return form->Handle(message, wparam, lparam);
 }
 
@@ -440,6 +438,9 @@ void Win32Form::Activate(std::string_view name) {
     }
     case form::Action::OpenMenu:
       break;
+    case form::Action::BlockMap:
+      OpenBlockMap();
+      break;
     default:
       RunCommand(form::CommandOf(route->action));
       break;
@@ -454,6 +455,16 @@ void Win32Form::Select(std::string_view radio_item) {
                    control.name == radio_item ? BST_CHECKED : BST_UNCHECKED, 0);
     }
   }
+}
+
+void Win32Form::OpenBlockMap() {
+  if (!mapped_)
+    return;
+  if (!block_map_)
+    block_map_ = std::make_unique<Win32MapWindow>(instance_, window_);
+  block_map_->Show(*mapped_, mapped_memory_);
+  ShowWindow(block_map_->Window(), SW_SHOW);
+  SetForegroundWindow(block_map_->Window());
 }
 
 void Win32Form::RunCommand(form::Command command) {
@@ -471,6 +482,13 @@ void Win32Form::RunCommand(form::Command command) {
     dialogs_.message(window_, L"", ApplicationTitle(), MB_OK | MB_ICONERROR);
   }
   running_ = false;
+  if (form::HasBlockMap(context_.report)) {
+    mapped_ = context_.report;
+    mapped_memory_ = console_.OperationType();
+    SetEnabled("BlockMap1", true);
+    if (block_map_)
+      block_map_->Show(*mapped_, mapped_memory_);
+  }
   if (close_requested_) {
     close_requested_ = false;
     SendMessageW(window_, WM_CLOSE, 0, 0);

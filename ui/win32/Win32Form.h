@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ui/form/FormControls.h"
 #include "ui/form/FormDescription.h"
 #include "ui/win32/Win32Dialogs.h"
+#include "ui/win32/Win32MapWindow.h"
 
 namespace orvane::win32 {
 
@@ -43,6 +46,8 @@ class Win32Form final : public form::FormControls {
 
   // What a click on the button or menu item of that name does, whatever its state.
   void Activate(std::string_view name);
+  // The block map's window once Edit > Block map has opened it, or null.
+  Win32MapWindow* BlockMap() const { return block_map_.get(); }
   // Called once the window is gone (the application ends its message loop then).
   std::function<void()> on_destroyed;
 
@@ -74,6 +79,7 @@ class Win32Form final : public form::FormControls {
   void OnCommand(WORD id, WORD code);
   void RunCommand(form::Command command);
   void Select(std::string_view radio_item);
+  void OpenBlockMap();
 
   HINSTANCE instance_;
   Win32Dialogs dialogs_;
@@ -90,6 +96,10 @@ class Win32Form final : public form::FormControls {
   bool log_has_lines_ = false;
   bool running_ = false;
   bool close_requested_ = false;
+  // The last report with block records and its memory, for the map window.
+  std::optional<CommandReport> mapped_;
+  Memory mapped_memory_ = Memory::Rom;
+  std::unique_ptr<Win32MapWindow> block_map_;
 };
 
 }  // namespace orvane::win32

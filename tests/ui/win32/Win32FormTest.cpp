@@ -10,10 +10,12 @@
 
 #include "commands/CancelRequested.h"
 #include "link/Codes.h"
+#include "map/BlockMap.h"
 #include "platform/WideText.h"
 #include "tests/ui/win32/Win32LayoutReader.h"
 #include "tests/ui/win32/Win32WindowFixture.h"
 #include "ui/form/FormDescription.h"
+#include "ui/form/MapWindow.h"
 
 namespace orvane::testing {
 namespace {
@@ -83,6 +85,75 @@ TEST(Win32Window, LabelsFitTheirDescribedWidths) {
     const form::Control& control = *form::FindControl(name);
     EXPECT_EQ(reader.Read(control).rect.width, control.rect.width) << name;
   }
+}
+
+std::string TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Utf8FromWide(text);
+}
+
+// Edit > Block map: enabled by the first Verify, a window of its own beside the main one that
+// names the cell under the pointer, shows a clicked cell's hex diff and follows the next Verify.
+TEST(Win32Window, BlockMapAfterVerify) {
+  Win32WindowFixture f;
+  EXPECT_FALSE(f.Enabled("BlockMap1"));
+  std::vector<std::uint8_t> image(f.cartridge->rom().begin(), f.cartridge->rom().end());
+  image[0x2800 + 0x13] ^= 0x01;  // one byte in block 5
+  const auto path = f.folder / "image.vb";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<long>(image.size()));
+  f.open_path = path.string();
+  f.ChooseMenuItem("Verify1");
+  ASSERT_TRUE(f.Enabled("BlockMap1"));
+  EXPECT_EQ(f.form->BlockMap(), nullptr);
+  f.ChooseMenuItem("BlockMap1");
+  win32::Win32MapWindow* map = f.form->BlockMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_TRUE(IsWindowVisible(map->Window()));
+  EXPECT_EQ(GetWindow(map->Window(), GW_OWNER), f.form->Window());
+  EXPECT_EQ(TextOf(map->Window()), "Block map - ROM: image.vb");
+  RECT client{};
+  GetClientRect(map->Window(), &client);
+  EXPECT_EQ(client.right, form::MapWindowGeometry().client.width);
+  EXPECT_EQ(client.bottom, form::MapWindowGeometry().client.height);
+
+  const map::BlockMap described(CommandReport{}, Memory::Rom);
+  const auto at = [&](std::size_t cell) {
+    const map::Box box = described.CellBox(cell);
+    return MAKELPARAM(box.left + box.width / 2, box.top + box.height / 2);
+  };
+  const struct {
+    LPARAM point;
+    const char* hover;
+  } hovers[] = {
+      {at(5), "0x002800-0x002FFF: 1 byte differs"},
+      {at(4095), "0x7FF800-0x7FFFFF: 0 bytes differ"},
+      {MAKELPARAM(1, 1), form::kMapHint.data()},
+  };
+  for (const auto& h : hovers) {
+    SendMessageW(map->Window(), WM_MOUSEMOVE, 0, h.point);
+    EXPECT_EQ(TextOf(map->HoverLine()), h.hover);
+  }
+  SendMessageW(map->Window(), WM_LBUTTONDOWN, MK_LBUTTON, at(5));
+  const std::string diff = TextOf(map->DiffPane());
+  EXPECT_EQ(diff.substr(0, diff.find("\r\n")), "0x002800-0x002FFF: 1 byte differs");
+  EXPECT_NE(diff.find("\r\n0x002810 - "), std::string::npos) << diff;
+  EXPECT_NE(diff.find("^^"), std::string::npos) << diff;
+
+  // The next Verify, of a file the cartridge holds: the open window follows it.
+  f.cartridge->LoadRom(image);
+  f.ChooseMenuItem("Verify1");
+  EXPECT_EQ(f.form->BlockMap(), map);
+  EXPECT_EQ(TextOf(map->DiffPane()), "");
+  SendMessageW(map->Window(), WM_MOUSEMOVE, 0, at(5));
+  EXPECT_EQ(TextOf(map->HoverLine()), "0x002800-0x002FFF: 0 bytes differ");
+  // Closing it hides it; the item shows it again.
+  SendMessageW(map->Window(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(map->Window()));
+  f.ChooseMenuItem("BlockMap1");
+  EXPECT_TRUE(IsWindowVisible(map->Window()));
 }
 
 TEST(Win32Window, TheWindowHasItsCaptionPlaceAndClientArea) {
