@@ -86,12 +86,12 @@ CaptureExchanges ExchangesFromCapture(std::span<const std::uint8_t> file) {
     exchange.status =
         TransferStatusOf(record.type == 'E' && record.status == 0 ? -1 : record.status);
     exchange.transferred = std::min<std::size_t>(record.length, exchange.length);
-    if (read) {
-      // Bytes the capture did not keep (a short snapshot length) read as zeros.
-      exchange.data.assign(exchange.transferred, 0);
-      std::copy_n(event->data.begin(), std::min(event->data.size(), exchange.transferred),
-                  exchange.data.begin());
-    }
+    // Only the bytes the capture kept: its lengths are outside input, and a record saying
+    // 4 GiB came must not make 4 GiB here.
+    if (read)
+      exchange.data.assign(event->data.begin(),
+                           event->data.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                     event->data.size(), exchange.transferred)));
     exchange.detail = packet.comment;
   }
   // Past the first transfer that never completed, nothing is known of what the programmer did.

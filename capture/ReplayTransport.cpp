@@ -103,8 +103,12 @@ TransferResult ReplayTransport::Read(std::span<std::uint8_t> bytes) {
   const Exchange* exchange = Next(true, {}, bytes.size());
   if (!exchange)
     return Parted();
-  const std::size_t moved = std::min({exchange->transferred, exchange->data.size(), bytes.size()});
-  std::copy_n(exchange->data.begin(), moved, bytes.begin());
+  // Bytes the capture did not keep (a short snapshot length) read as zeros.
+  const std::size_t moved = std::min(exchange->transferred, bytes.size());
+  const std::size_t kept = std::min(moved, exchange->data.size());
+  std::copy_n(exchange->data.begin(), kept, bytes.begin());
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(kept),
+            bytes.begin() + static_cast<std::ptrdiff_t>(moved), std::uint8_t{0});
   return {exchange->status, moved, exchange->detail};
 }
 
