@@ -155,7 +155,8 @@ std::unique_ptr<orvane::ReplayTransport> MakeReplay(const std::string& path) {
 }
 
 // The programmer the options name; `replay` is left pointing at the replayed capture, when
-// there is one, for its verdict after the commands.
+// there is one, for its verdict after the commands. The files are met first: a capture that
+// cannot be replayed or made stops the run before anything reaches the cartridge.
 std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options, orvane::Clock& clock,
                                                  orvane::ReplayTransport*& replay) {
   std::unique_ptr<orvane::Transport> transport;
@@ -163,23 +164,26 @@ std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options, or
     auto replayed = MakeReplay(options.replay_path);
     replay = replayed.get();
     transport = std::move(replayed);
-  } else if (options.emulate_dir.empty()) {
+  }
+  std::unique_ptr<orvane::PcapngWriter> capture;
+  const std::string& path = options.capture_path;
+  if (!path.empty()) {
+    capture = std::make_unique<orvane::PcapngWriter>(path);
+    if (!capture->ok())
+      throw std::runtime_error("--capture: cannot create '" + path + "': " + capture->error());
+  }
+  if (!transport && options.emulate_dir.empty())
     transport = orvane::MakeSystemTransport();
-  } else {
+  else if (!transport)
     transport = orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), clock,
                                             std::move(options.faults));
-  }
-  if (options.capture_path.empty())
+  if (!capture)
     return transport;
-  const std::string& path = options.capture_path;
-  orvane::CaptureStart capture =
-      orvane::StartCapture(std::move(transport), path, clock, [path](const std::string& error) {
+  return std::make_unique<orvane::CapturingTransport>(
+      std::move(transport), std::move(capture), clock, [path](const std::string& error) {
         std::cerr << "orvane-cli: --capture: cannot write '" << path << "': " << error
                   << "; the capture ends here, the commands go on\n";
       });
-  if (!capture.error.empty())
-    throw std::runtime_error("--capture: cannot create '" + path + "': " + capture.error);
-  return std::move(capture.transport);
 }
 
 // The replay's verdict on stderr; true when the commands' transfers were the capture's.
