@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "capture/ByteOrder.h"
 #include "capture/Usbmon.h"
 
 namespace orvane {
@@ -31,9 +32,9 @@ class BlockBuilder {
     Put32(0);  // the length, set by Finish
   }
 
-  void Put16(std::uint16_t value) { PutLittle(value, 2); }
-  void Put32(std::uint32_t value) { PutLittle(value, 4); }
-  void Put64(std::uint64_t value) { PutLittle(value, 8); }
+  void Put16(std::uint16_t value) { AppendLittle(bytes_, value, 2); }
+  void Put32(std::uint32_t value) { AppendLittle(bytes_, value, 4); }
+  void Put64(std::uint64_t value) { AppendLittle(bytes_, value, 8); }
   void PutBytes(std::span<const std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     Pad();
@@ -55,10 +56,6 @@ class BlockBuilder {
   }
 
  private:
-  void PutLittle(std::uint64_t value, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
-      bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
   void Pad() {
     while (bytes_.size() % 4 != 0)
       bytes_.push_back(0);
@@ -95,14 +92,7 @@ class Reader {
       : bytes_(bytes), big_endian_(big_endian) {}
 
   std::optional<std::uint64_t> Get(std::size_t offset, std::size_t size) const {
-    if (offset > bytes_.size() || bytes_.size() - offset < size)
-      return std::nullopt;
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-      const std::size_t at = big_endian_ ? offset + i : offset + size - 1 - i;
-      value = (value << 8) | bytes_[at];
-    }
-    return value;
+    return ReadNumber(bytes_, offset, size, big_endian_);
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "capture/Usbmon.h"
 
+#include "capture/ByteOrder.h"
+
 namespace orvane {
 
 namespace {
@@ -11,43 +13,36 @@ constexpr std::int32_t LinuxEpipe = 32;
 constexpr std::int32_t LinuxEshutdown = 108;
 constexpr std::int32_t LinuxEtimedout = 110;
 
-template <typename T>
-void Put(std::span<std::uint8_t> out, std::size_t offset, T value) {
-  const auto bits = static_cast<std::uint64_t>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i)
-    out[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
-}
-
+// The field of type T at `offset`; the caller has checked the header's length.
 template <typename T>
 T Get(std::span<const std::uint8_t> in, std::size_t offset, bool big_endian) {
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) {
-    const std::size_t at = big_endian ? offset + i : offset + sizeof(T) - 1 - i;
-    bits = (bits << 8) | in[at];
-  }
-  return static_cast<T>(bits);
+  return static_cast<T>(*ReadNumber(in, offset, sizeof(T), big_endian));
 }
 
 }  // namespace
 
-std::array<std::uint8_t, UsbmonHeaderSize> EncodeUsbmonHeader(const UsbmonRecord& record) {
-  std::array<std::uint8_t, UsbmonHeaderSize> out{};
-  Put(out, 0, record.urb_id);
-  out[8] = static_cast<std::uint8_t>(record.type);
-  out[9] = record.xfer_type;
-  out[10] = record.endpoint;
-  out[11] = record.device;
-  Put(out, 12, record.bus);
-  out[14] = '-';  // no setup packet: bulk transfers have none
-  out[15] = record.flag_data;
-  Put(out, 16, record.seconds);
-  Put(out, 24, record.microseconds);
-  Put(out, 28, record.status);
-  Put(out, 32, record.length);
-  Put(out, 36, record.captured);
-  // 40..47 the setup packet, 48 the interval, 52 the start frame: none for bulk.
-  Put(out, 56, record.xfer_flags);
-  // 60: no isochronous descriptors.
+std::vector<std::uint8_t> EncodeUsbmonHeader(const UsbmonRecord& record) {
+  std::vector<std::uint8_t> out;
+  out.reserve(UsbmonHeaderSize);
+  AppendLittle(out, record.urb_id, 8);
+  out.push_back(static_cast<std::uint8_t>(record.type));
+  out.push_back(record.xfer_type);
+  out.push_back(record.endpoint);
+  out.push_back(record.device);
+  AppendLittle(out, record.bus, 2);
+  out.push_back('-');  // no setup packet: bulk transfers have none
+  out.push_back(record.flag_data);
+  AppendLittle(out, static_cast<std::uint64_t>(record.seconds), 8);
+  AppendLittle(out, static_cast<std::uint32_t>(record.microseconds), 4);
+  AppendLittle(out, static_cast<std::uint32_t>(record.status), 4);
+  AppendLittle(out, record.length, 4);
+  AppendLittle(out, record.captured, 4);
+  // The setup packet, the interval and the start frame: none for bulk.
+  AppendLittle(out, 0, 8);
+  AppendLittle(out, 0, 4);
+  AppendLittle(out, 0, 4);
+  AppendLittle(out, record.xfer_flags, 4);
+  AppendLittle(out, 0, 4);  // no isochronous descriptors
   return out;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "link/Transport.h"
 
@@ -40,7 +40,7 @@ struct UsbmonRecord {
 };
 
 // The 64-byte header of a record, little-endian (the byte order the capture's section states).
-std::array<std::uint8_t, UsbmonHeaderSize> EncodeUsbmonHeader(const UsbmonRecord& record);
+std::vector<std::uint8_t> EncodeUsbmonHeader(const UsbmonRecord& record);
 
 // The header at the start of `bytes` (64 or, for the older link type, 48 bytes) in the given
 // byte order; nothing when too short.

@@ -7,29 +7,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# expect STATUS COMMAND... : runs it, keeps stdout in $out and stderr in $err.
-expect() {
-  local want="$1"
-  shift
-  out="$("$@" 2>"$work/stderr")"
-  local got=$?
-  err="$(cat "$work/stderr")"
-  if [ "$got" -ne "$want" ]; then
-    echo "FAIL: '$*' exited $got, expected $want"
-    echo "$out"
-    echo "$err"
-    failures=$((failures + 1))
-  fi
-}
-same() {
-  if [ "$1" != "$2" ]; then
-    printf 'FAIL: %s\n--- got:\n%s\n--- expected:\n%s\n' "$3" "$1" "$2"
-    failures=$((failures + 1))
-  fi
-}
-contains() {
-  case "$1" in *"$2"*) ;; *) printf "FAIL: %s: no '%s' in:\n%s\n" "$3" "$2" "$1"; failures=$((failures + 1)) ;; esac
-}
+# expect, same, contains: the checks, counting failures in $failures.
+. "$(dirname "$0")/../support/expect.sh"
 # The log without its clock lines, which tell when a run was made.
 untimed() { printf '%s\n' "$1" | grep -v '^Time'; }
 
