@@ -186,8 +186,11 @@ TEST(CapturingTransportTest, ReadsHoldTheCartridgeBytes) {
     if (exchange.read && exchange.length == BlockSize)
       read.insert(read.end(), exchange.data.begin(), exchange.data.end());
   }
-  ASSERT_EQ(read.size(), 4096u);
-  EXPECT_TRUE(std::equal(read.begin(), read.end(), demo.rom().begin()));
+  // The title's block first, then the dump from address 0.
+  std::vector<std::uint8_t> expected(demo.rom().begin() + TitleAddress,
+                                     demo.rom().begin() + TitleAddress + BlockSize);
+  expected.insert(expected.end(), demo.rom().begin(), demo.rom().begin() + 4096);
+  EXPECT_EQ(read, expected);
 }
 
 TEST(CapturingTransportTest, FailuresKeepTheirStatusAndLength) {
