@@ -110,6 +110,19 @@ same "$(urbs "$work/timeout.pcapng" | tail -1)" "'C' 0x02 0 0 -110" "a timeout a
 # A capture cut short by a full disk is still read up to its end.
 [ "$(urbs "$work/full.pcapng" | wc -l)" -ge 4 ] || { echo "FAIL: tshark read nothing of a capture cut short"; failures=$((failures + 1)); }
 
+# A signal during a captured erase: the run ends cancelled, its capture whole to the last record.
+# (SIGINT back to its default action: a background job starts with it ignored.)
+setsid env --default-signal=INT "$cli" --emulate "$work/erasing" --capture "$work/cancelled.pcapng" \
+  erase >"$work/erase.out" 2>&1 &
+eraser=$!
+await_line "Erasing..." "$work/erase.out"
+kill -INT -- -"$eraser"
+wait "$eraser"
+same "$?" 130 "a captured erase cancelled by SIGINT"
+tshark -r "$work/cancelled.pcapng" >/dev/null 2>"$work/tshark.err"
+same "$(grep -v '^Running as user' "$work/tshark.err")" "" "tshark's complaints on a cancelled capture"
+same "$(urbs "$work/cancelled.pcapng" | tail -1 | cut -c1-3)" "'C'" "a cancelled capture's last record"
+
 # Replaying while capturing gives the capture again, record for record.
 expect 0 "$cli" --emulate "$cart" --replay "$work/read.pcapng" --capture "$work/again.pcapng" read --size 1048576 -o "$work/replayed.bin"
 same "$(urbs "$work/again.pcapng")" "$records" "a replay's capture against the original's"

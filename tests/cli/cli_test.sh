@@ -7,15 +7,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# expect, same, contains, lacks: the checks, counting failures in $failures.
+# expect, same, contains, lacks, await_line: the checks, counting failures in $failures.
 . "$(dirname "$0")/../support/expect.sh"
-# await_line LINE FILE: waits up to 10 s for a program in the background to write LINE.
-await_line() {
-  for _ in $(seq 100); do
-    grep -qxF "$1" "$2" && return
-    sleep 0.1
-  done
-}
 # json_summary: "command=result ..." of the JSON objects in $out, one a line; fails on any
 # line that is not one.
 json_summary() {

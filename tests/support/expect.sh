@@ -34,3 +34,10 @@ contains() {
 lacks() {
   case "$1" in *"$2"*) echo "FAIL: $3: '$2' in:"; echo "$1"; failures=$((failures + 1)) ;; esac
 }
+# await_line LINE FILE: waits up to 10 s for a program in the background to write LINE.
+await_line() {
+  for _ in $(seq 100); do
+    grep -qxF "$1" "$2" && return
+    sleep 0.1
+  done
+}
