@@ -219,6 +219,35 @@ TEST(CapturingTransportTest, FailuresKeepTheirStatusAndLength) {
   }
 }
 
+// A programmer whose every transfer fails with the system's words.
+class StalledTransport final : public Transport {
+ public:
+  OpenResult Open() override { return {true, true, {}}; }
+  TransferResult Write(std::span<const std::uint8_t>) override {
+    return {TransferStatus::Failed, 0, "LIBUSB_ERROR_PIPE"};
+  }
+  TransferResult Read(std::span<std::uint8_t>) override {
+    return {TransferStatus::Failed, 0, "LIBUSB_ERROR_PIPE"};
+  }
+};
+
+TEST(CapturingTransportTest, TheSystemsWordsOnAFailureAreThePacketsComment) {
+  TempDir dir;
+  VirtualClock clock;
+  const std::string path = (dir / "stall.pcapng").string();
+  CaptureStart capture = StartCapture(std::make_unique<StalledTransport>(), path, clock, nullptr);
+  const std::uint8_t code = cmdEchoLoad;
+  EXPECT_EQ(capture.transport->Write(std::span(&code, 1)).detail, "LIBUSB_ERROR_PIPE");
+  capture.transport.reset();
+  const PcapngContents contents = ParsePcapng(ReadAll(path));
+  ASSERT_EQ(contents.packets.size(), 2u);
+  EXPECT_EQ(contents.packets[0].comment, "");
+  EXPECT_EQ(contents.packets[1].comment, "LIBUSB_ERROR_PIPE");
+  const auto completion = DecodeUsbmonHeader(contents.packets[1].data, UsbmonHeaderSize, false);
+  ASSERT_TRUE(completion);
+  EXPECT_EQ(completion->status, -32);  // -EPIPE
+}
+
 TEST(CapturingTransportTest, StampsAreTheProgramClocks) {
   TempDir dir;
   VirtualClock clock;

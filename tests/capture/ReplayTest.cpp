@@ -305,6 +305,113 @@ class BusCapture {
   PcapngWriter writer_;
 };
 
+// A pcapng file as another host's tools write one: in either byte order, with the 64-byte
+// usbmon headers or the 48-byte ones of link type 189.
+class ForeignCapture {
+ public:
+  ForeignCapture(bool big_endian, bool short_headers)
+      : big_endian_(big_endian), short_headers_(short_headers) {
+    Block(0x0A0D0D0A, [&] {
+      Put(0x1A2B3C4D, 4);
+      Put(1, 2);
+      Put(0, 2);
+      Put(~0ull, 8);
+    });
+    Block(1, [&] {
+      Put(short_headers ? LinkTypeUsbmonShort : LinkTypeUsbmon, 2);
+      Put(0, 2);
+      Put(0, 4);
+    });
+  }
+  // One of Orvane's packets, its usbmon header laid out as this host's.
+  void Add(const PcapngPacket& packet) {
+    std::vector<std::uint8_t> data = packet.data;
+    // The header's integers, as offset and size.
+    const std::pair<std::size_t, std::size_t> fields[] = {{0, 8},  {12, 2}, {16, 8}, {24, 4},
+                                                          {28, 4}, {32, 4}, {36, 4}, {48, 4},
+                                                          {52, 4}, {56, 4}, {60, 4}};
+    for (const auto& [offset, size] : fields) {
+      if (big_endian_)
+        std::reverse(data.begin() + static_cast<long>(offset),
+                     data.begin() + static_cast<long>(offset + size));
+    }
+    if (short_headers_)
+      data.erase(data.begin() + UsbmonShortHeaderSize, data.begin() + UsbmonHeaderSize);
+    Block(6, [&] {
+      Put(0, 4);
+      Put(0, 4);
+      Put(0, 4);
+      Put(data.size(), 4);
+      Put(data.size(), 4);
+      Bytes(data);
+      if (!packet.comment.empty()) {
+        Put(1, 2);
+        Put(packet.comment.size(), 2);
+        Bytes(std::vector<std::uint8_t>(packet.comment.begin(), packet.comment.end()));
+        Put(0, 4);
+      }
+    });
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  void Put(std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t shift = 8 * (big_endian_ ? size - 1 - i : i);
+      bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+    }
+  }
+  void Bytes(const std::vector<std::uint8_t>& data) {
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    while (bytes_.size() % 4 != 0)
+      bytes_.push_back(0);
+  }
+  template <typename Body>
+  void Block(std::uint32_t type, Body body) {
+    const std::size_t start = bytes_.size();
+    Put(type, 4);
+    Put(0, 4);
+    body();
+    const std::size_t length = bytes_.size() - start + 4;
+    Put(length, 4);
+    std::vector<std::uint8_t> field;
+    std::swap(field, bytes_);
+    Put(length, 4);
+    std::swap(field, bytes_);
+    std::copy(field.begin(), field.end(), bytes_.begin() + static_cast<long>(start + 4));
+  }
+
+  bool big_endian_;
+  bool short_headers_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+TEST(CaptureParserTest, CapturesOfOtherHostsAndOlderHeadersReplayAlike) {
+  TempDir dir;
+  const auto captured =
+      testing::RunCaptured({"read", RunDump, Memory::Rom, "8192"}, dir, "timeout@2");
+  const auto& ours = captured.capture.exchanges;
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(ours.back().status, TransferStatus::Timeout);
+  PcapngContents contents = ParsePcapng(ReadAll(dir / "run.pcapng"));
+  // The system's words on the failure, as a packet comment.
+  contents.packets.back().comment = "LIBUSB_ERROR_TIMEOUT";
+  for (const bool big_endian : {false, true}) {
+    for (const bool short_headers : {false, true}) {
+      ForeignCapture foreign(big_endian, short_headers);
+      for (const PcapngPacket& packet : contents.packets)
+        foreign.Add(packet);
+      const CaptureExchanges theirs = ExchangesFromCapture(foreign.bytes());
+      ASSERT_TRUE(theirs.error.empty()) << theirs.error;
+      ASSERT_EQ(theirs.exchanges.size(), ours.size()) << big_endian << short_headers;
+      for (std::size_t i = 0; i < ours.size(); ++i) {
+        EXPECT_TRUE(SameExchange(theirs.exchanges[i], ours[i])) << big_endian << short_headers << i;
+      }
+      EXPECT_EQ(theirs.exchanges.back().detail, "LIBUSB_ERROR_TIMEOUT");
+    }
+  }
+}
+
 TEST(CaptureParserTest, OnlyTheProgrammersBulkTransfersAreReplayed) {
   TempDir dir;
   const std::string path = (dir / "bus.pcapng").string();
