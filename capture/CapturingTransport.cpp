@@ -1,5 +1,6 @@
 #include "capture/CapturingTransport.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace orvane {
