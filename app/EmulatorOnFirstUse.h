@@ -28,7 +28,7 @@ class EmulatorOnFirstUse final : public Transport {
 };
 
 // The window's programmer: the emulated one when ORVANE_EMULATOR names a cartridge folder, the
-// system's otherwise.
+// system's otherwise; its transfers recorded in the file ORVANE_CAPTURE names, when it names one.
 std::unique_ptr<Transport> MakeWindowTransport(Clock& clock);
 
 // The window's clock: the system's, or a virtual one when the emulated programmer is used and

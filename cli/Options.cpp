@@ -96,6 +96,19 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   app.add_option("--fault", fault_specs, FaultHelp())->type_name("FAULT")->needs(emulate);
   app.add_flag("--json", options.json,
                "Print one JSON object per command on stdout instead of the log lines");
+  app.add_option("--capture", options.capture_path,
+                 "Record every transfer with the programmer in FILE, a pcapng capture of USB "
+                 "(Linux usbmon records) that Wireshark and tshark open")
+      ->type_name("FILE")
+      ->check(kNotEmpty);
+  app.add_option("--replay", options.replay_path,
+                 "With --emulate: the programmer answers from the capture FILE instead, and the "
+                 "commands' transfers must be the capture's; the first that differs is reported "
+                 "and fails the run. The cartridge in DIR is neither read nor changed; waits "
+                 "pass at once")
+      ->type_name("FILE")
+      ->check(kNotEmpty)
+      ->needs(emulate);
 
   TerminalInputs& inputs = options.inputs;
   bool sram = false;
@@ -163,6 +176,11 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                  "library\n";
     return ExitUsage;
   }
+  if (!options.replay_path.empty() && !fault_specs.empty()) {
+    std::cerr << "orvane-cli: --fault acts on the emulated programmer, which a --replay does "
+                 "not use\nRun with --help for more information.\n";
+    return ExitUsage;
+  }
   for (const auto& spec : fault_specs) {
     if (!options.faults.Add(spec)) {
       std::cerr << "orvane-cli: --fault: unknown fault '" << spec << "': one of "
@@ -179,6 +197,9 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       options.command = command;
   }
 
+  // A capture answers at once, whatever the waits it records: the commands need not wait either.
+  if (!options.replay_path.empty())
+    options.virtual_clock = true;
   inputs.operation_type = sram ? Memory::Sram : Memory::Rom;
   inputs.auto_erase = !no_auto_erase;
   if (!output_path.empty())

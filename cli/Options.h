@@ -22,6 +22,8 @@ struct CliOptions {
   bool virtual_clock = false;
   FaultPlan faults;
   bool json = false;
+  std::string capture_path;  // empty: no capture
+  std::string replay_path;   // empty: the emulated programmer answers, not a capture
   CliCommand command = CliCommand::Detect;
   bool verify_after_write = false;
   std::string map_path;  // verify, read: where to draw the block map as a PNG; empty: none

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <memory>
 
+#include "capture/CapturingTransport.h"
+#include "capture/ReplayTransport.h"
 #include "cli/CancelOnSignal.h"
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
@@ -126,7 +128,8 @@ class Runner {
 };
 
 // The run's exit status: a signal's when one cancelled what was asked, then an internal
-// error's, then a failed output's (the work may be done, but its record is lost).
+// error's, then a failed output's (the work may be done, but its record is lost) or a replay's
+// that parted from its capture.
 int ExitStatus(CommandResult result, bool unexpected_error, bool output_failed) {
   const int signal = orvane::CancelSignal();
   if (signal != 0 && result != CommandResult::Done)
@@ -150,20 +153,72 @@ bool WriteBlockMap(const orvane::CommandReport& report, orvane::Memory memory,
   return true;
 }
 
-std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options,
-                                                 orvane::Clock& clock) {
-  if (options.emulate_dir.empty())
-    return orvane::MakeSystemTransport();
-  return orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), clock,
-                                     std::move(options.faults));
+// The largest capture a replay reads: a whole ROM written and verified takes some 17 MB.
+constexpr std::size_t ReplayFileLimit = std::size_t{1} << 30;
+
+std::unique_ptr<orvane::ReplayTransport> MakeReplay(const std::string& path) {
+  const orvane::FileData file = orvane::ReadFilePrefix(path, ReplayFileLimit);
+  if (!file.ok())
+    throw std::runtime_error("--replay: cannot read '" + path + "': " + file.error);
+  if (file.bytes.size() >= ReplayFileLimit)
+    throw std::runtime_error("--replay: '" + path + "' is too large for a capture");
+  orvane::CaptureExchanges capture = orvane::ExchangesFromCapture(file.bytes);
+  if (!capture.error.empty())
+    throw std::runtime_error("--replay: '" + path +
+                             "' is not a capture Orvane can replay: " + capture.error);
+  return std::make_unique<orvane::ReplayTransport>(std::move(capture.exchanges));
+}
+
+// The programmer the options name; `replay` is left pointing at the replayed capture, when
+// there is one, for its verdict after the commands. The files are met first: a capture that
+// cannot be replayed or made stops the run before anything reaches the cartridge.
+std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options, orvane::Clock& clock,
+                                                 orvane::ReplayTransport*& replay) {
+  std::unique_ptr<orvane::Transport> transport;
+  if (!options.replay_path.empty()) {
+    auto replayed = MakeReplay(options.replay_path);
+    replay = replayed.get();
+    transport = std::move(replayed);
+  }
+  std::unique_ptr<orvane::PcapngWriter> capture;
+  const std::string& path = options.capture_path;
+  if (!path.empty()) {
+    capture = std::make_unique<orvane::PcapngWriter>(path);
+    if (!capture->ok())
+      throw std::runtime_error("--capture: cannot create '" + path + "': " + capture->error());
+  }
+  if (!transport && options.emulate_dir.empty())
+    transport = orvane::MakeSystemTransport();
+  else if (!transport)
+    transport = orvane::MakeFolderTransport(orvane::PathFromUtf8(options.emulate_dir), clock,
+                                            std::move(options.faults));
+  if (!capture)
+    return transport;
+  return std::make_unique<orvane::CapturingTransport>(
+      std::move(transport), std::move(capture), clock, [path](const std::string& error) {
+        std::cerr << "orvane-cli: --capture: cannot write '" << path << "': " << error
+                  << "; the capture ends here, the commands go on\n";
+      });
+}
+
+// The replay's verdict on stderr; true when the commands' transfers were the capture's.
+bool ReportReplay(const orvane::ReplayTransport& replay) {
+  if (const auto difference = replay.difference()) {
+    std::cerr << "orvane-cli: --replay: differs from the capture: " << *difference << "\n";
+    return false;
+  }
+  std::cerr << "orvane-cli: --replay: the commands' " << replay.replayed()
+            << " exchanges match the capture\n";
+  return true;
 }
 
 int Run(orvane::CliOptions& options) {
   const std::unique_ptr<orvane::Clock> clock = orvane::MakeProgramClock(options.virtual_clock);
 
   std::unique_ptr<orvane::Transport> transport;
+  orvane::ReplayTransport* replay = nullptr;
   try {
-    transport = MakeTransport(options, *clock);
+    transport = MakeTransport(options, *clock, replay);
   } catch (const std::exception& e) {
     std::cerr << "orvane-cli: " << e.what() << "\n";
     return orvane::ExitFailed;
@@ -209,7 +264,9 @@ int Run(orvane::CliOptions& options) {
   if (out.error())
     std::cerr << "orvane-cli: cannot write to stdout: " << *out.error()
               << " (the commands ran to their end)\n";
-  return ExitStatus(result, runner.unexpected_error(), out.error().has_value() || map_failed);
+  const bool replay_differs = replay && !ReportReplay(*replay);
+  return ExitStatus(result, runner.unexpected_error(),
+                    out.error().has_value() || map_failed || replay_differs);
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ class Clock {
   virtual std::chrono::milliseconds Now() const = 0;
   // Calendar time, for the times shown in log lines.
   virtual std::time_t WallTime() const = 0;
+  // Calendar time to the microsecond since 1970, for the timestamps of a capture; a clock
+  // that cannot tell better gives its whole seconds.
+  virtual std::chrono::microseconds CalendarTime() const {
+    return std::chrono::seconds(WallTime());
+  }
 };
 
 class SystemClock final : public Clock {
@@ -23,6 +28,7 @@ class SystemClock final : public Clock {
   void Sleep(std::chrono::milliseconds duration) override;
   std::chrono::milliseconds Now() const override;
   std::time_t WallTime() const override;
+  std::chrono::microseconds CalendarTime() const override;
 };
 
 // Advances only when slept on; starts at a fixed calendar time so logs are reproducible.
@@ -34,6 +40,9 @@ class VirtualClock final : public Clock {
   std::chrono::milliseconds Now() const override { return elapsed_; }
   std::time_t WallTime() const override {
     return start_ + static_cast<std::time_t>(elapsed_.count() / 1000);
+  }
+  std::chrono::microseconds CalendarTime() const override {
+    return std::chrono::seconds(start_) + elapsed_;
   }
 
  private:

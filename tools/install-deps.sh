@@ -31,6 +31,7 @@ else
     python3 locales
     dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils
     man-db file
+    tshark
   )
 fi
 packages+=("$@")
@@ -68,5 +69,8 @@ apt_get() {
 }
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# tshark's package asks whether users other than root may capture: they need not (the tests
+# only read capture files), and the question must not stop an unattended install.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
 apt_get update -qq
 apt_get install -y -qq "${recommends[@]}" "${missing[@]}"

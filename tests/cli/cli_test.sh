@@ -7,46 +7,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# expect STATUS COMMAND... : runs it, keeps stdout in $out and stderr in $err.
-expect() {
-  local want="$1"
-  shift
-  out="$("$@" 2>"$work/stderr")"
-  local got=$?
-  err="$(cat "$work/stderr")"
-  if [ "$got" -ne "$want" ]; then
-    echo "FAIL: '$*' exited $got, expected $want"
-    echo "$out"
-    echo "$err"
-    failures=$((failures + 1))
-  fi
-}
-# same TEXT1 TEXT2 WHAT
-same() {
-  if [ "$1" != "$2" ]; then
-    echo "FAIL: $3"
-    echo "--- got:"
-    echo "$1"
-    echo "--- expected:"
-    echo "$2"
-    failures=$((failures + 1))
-  fi
-}
-
-# contains TEXT PART WHAT / lacks TEXT PART WHAT
-contains() {
-  case "$1" in *"$2"*) ;; *) echo "FAIL: $3: no '$2' in:"; echo "$1"; failures=$((failures + 1)) ;; esac
-}
-lacks() {
-  case "$1" in *"$2"*) echo "FAIL: $3: '$2' in:"; echo "$1"; failures=$((failures + 1)) ;; esac
-}
-# await_line LINE FILE: waits up to 10 s for a program in the background to write LINE.
-await_line() {
-  for _ in $(seq 100); do
-    grep -qxF "$1" "$2" && return
-    sleep 0.1
-  done
-}
+# expect, same, contains, lacks, await_line: the checks, counting failures in $failures.
+. "$(dirname "$0")/../support/expect.sh"
 # json_summary: "command=result ..." of the JSON objects in $out, one a line; fails on any
 # line that is not one.
 json_summary() {
