@@ -105,6 +105,12 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                    "The file to write (default: the title plus .vb or .ram, in this folder)")
       ->type_name("FILE")
       ->check(kNotEmpty);
+  std::string resume_path;
+  read->add_option("--resume", resume_path,
+                   "Continue the dump in FILE (or in FILE.partial, which a failed read keeps) "
+                   "from its last whole block, once its block before that matches the cartridge")
+      ->type_name("FILE")
+      ->check(kNotEmpty);
 
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
@@ -137,6 +143,12 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     return ExitUsage;
   }
 
+  // The dump resumed is the output: a second one could only be a mistake.
+  if (!resume_path.empty() && !output_path.empty()) {
+    std::cerr << "orvane-cli: read: --resume FILE is the output: give no -o with it\n"
+                 "Run with --help for more information.\n";
+    return ExitUsage;
+  }
   for (const auto& spec : fault_specs) {
     if (!options.faults.Add(spec)) {
       std::cerr << "orvane-cli: --fault: unknown fault '" << spec << "': one of "
@@ -159,6 +171,8 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     inputs.save_path = output_path;
   if (!input_path.empty())
     inputs.open_path = input_path;
+  if (!resume_path.empty())
+    inputs.resume_path = resume_path;
   return options;
 }
 

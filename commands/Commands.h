@@ -42,6 +42,9 @@ struct CommandReport {
   std::string written_path;
   // Verify and a voted Read: one record per block reached, in address order (the block map).
   std::vector<BlockRecord> blocks;
+  // The cartridge's title as the command last read it: a programmer plugged back in must show
+  // the same one.
+  std::optional<std::string> title;
 };
 
 // What a command runs against; all of it lives for the whole run.
@@ -67,7 +70,8 @@ CommandResult RunVerify(CommandContext& context);
 // second read of their file, which a pipe could not give again.
 CommandResult RunVerifyWritten(CommandContext& context);
 
-// Reads the title block, shows the title and returns it. Raises TransferError.
+// Reads the title block, shows the title, keeps it in report.title and returns it. Raises
+// TransferError.
 std::string ReadCartridgeTitle(CommandContext& context);
 
 }  // namespace orvane

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -44,11 +45,21 @@ CommandResult RunProgram(CommandContext& context) {
   console.AddLogLine("Writing...");
   const std::uint8_t code = layout.rom() ? cmdWriteRom : cmdWriteSram;
   std::array<std::uint8_t, BlockSize> block{};
-  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
-    layout.Block(n, block);
-    link.SendBlock(code, block);
-    return std::optional<std::string>();
-  });
+  // Read back before a resume: the flash and the SRAM hold exactly the blocks sent.
+  std::array<std::uint8_t, BlockSize> sent{};
+  const WrittenBlocks written{layout.rom() ? cmdReadRom : cmdReadSram,
+                              [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
+                                layout.Block(n, sent);
+                                return std::equal(read.begin(), read.end(), sent.begin());
+                              }};
+  const BlockPass pass = MoveBlocks(
+      context, layout.size(),
+      [&](std::int64_t n) {
+        layout.Block(n, block);
+        link.SendBlock(code, block);
+        return std::optional<std::string>();
+      },
+      0, &written);
   const std::int64_t n = pass.reached;
   const std::string stopped = "the write stopped at " + HexAddress(static_cast<std::uint64_t>(n));
   if (pass.failure)

@@ -1,5 +1,6 @@
 #include "emulator/FaultPlan.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -8,7 +9,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<FaultKind, 7> kKinds{{
+constexpr std::array<FaultKind, 9> kKinds{{
     {"unplug@N", "the programmer is gone after N block transfers"},
     {"timeout@N", "it stops answering after N block transfers"},
     {"short-read@N", "block read N+1 comes back short"},
@@ -16,6 +17,8 @@ constexpr std::array<FaultKind, 7> kKinds{{
     {"echo-corrupt", "one byte of every loopback answer is changed"},
     {"erase-stuck", "a ROM erase never finishes"},
     {"one-channel", "only the read channel opens"},
+    {"timeout-once@N", "block transfer N+1 times out once, then it works"},
+    {"replug@N:T", "unplugged after N block transfers, back T seconds later"},
 }};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
@@ -60,6 +63,8 @@ bool FaultPlan::Add(std::string_view spec) {
   if (at == std::string_view::npos)
     return false;
   const auto name = spec.substr(0, at);
+  if (name == "replug")
+    return AddReplug(spec.substr(at + 1));
   const auto count = ParseCount(spec.substr(at + 1));
   if (!count)
     return false;
@@ -71,10 +76,34 @@ bool FaultPlan::Add(std::string_view spec) {
     short_reads_at.insert(*count);
   } else if (name == "flip") {
     flips_at.insert(*count);
+  } else if (name == "timeout-once") {
+    timeouts_once_at.insert(*count);
   } else {
     return false;
   }
   return true;
+}
+
+bool FaultPlan::AddReplug(std::string_view counts) {
+  const auto colon = counts.find(':');
+  if (colon == std::string_view::npos)
+    return false;
+  const auto after = ParseCount(counts.substr(0, colon));
+  const auto back = ParseCount(counts.substr(colon + 1));
+  // Longer than a day is no replug a test waits for, and would overflow the clock's sums.
+  if (!after || !back || *back > 86400)
+    return false;
+  replugs.push_back({*after, std::chrono::seconds(static_cast<std::int64_t>(*back))});
+  // In the order they are reached.
+  std::stable_sort(replugs.begin(), replugs.end(),
+                   [](const Replug& a, const Replug& b) { return a.after < b.after; });
+  return true;
+}
+
+std::optional<std::chrono::seconds> FaultState::TakeReplug() {
+  if (replugs_taken_ == plan_.replugs.size() || blocks_ < plan_.replugs[replugs_taken_].after)
+    return std::nullopt;
+  return plan_.replugs[replugs_taken_++].back;
 }
 
 std::size_t FaultState::AfterBlockRead(std::span<std::uint8_t> data) {

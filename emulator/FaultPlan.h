@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -28,6 +30,13 @@ struct FaultPlan {
   bool echo_corrupt = false;                 // one byte of every echo answer changed
   bool erase_stuck = false;                  // a ROM erase never finishes
   bool one_channel = false;                  // only the read channel opens
+  std::set<std::size_t> timeouts_once_at;    // timeout-once@N: block transfer N+1 times out
+  // replug@N:T: gone after N block transfers, back T seconds later on the emulator's clock.
+  struct Replug {
+    std::size_t after = 0;
+    std::chrono::seconds back{0};
+  };
+  std::vector<Replug> replugs;
 
   // Adds one fault in the command line's form; false when `spec` is not one.
   bool Add(std::string_view spec);
@@ -35,6 +44,9 @@ struct FaultPlan {
   static std::span<const FaultKind> Kinds();
   // The forms in one line: "unplug@N, timeout@N, ...".
   static std::string Syntax();
+
+ private:
+  bool AddReplug(std::string_view counts);  // "N:T"
 };
 
 // Applies a plan to a stream of transfers; shared by every way the emulator is reached.
@@ -50,6 +62,11 @@ class FaultState {
   // host; returns how many of its bytes are delivered (fewer for a short read).
   std::size_t AfterBlockRead(std::span<std::uint8_t> data);
   void AfterBlockWrite() { ++blocks_; }
+  // Whether the block transfer about to move times out (once: its retry is the next transfer).
+  bool times_out_once() const { return plan_.timeouts_once_at.contains(blocks_); }
+  // A replug whose count of transfers has just been reached: how long the programmer is away.
+  // Each one is given once.
+  std::optional<std::chrono::seconds> TakeReplug();
 
  private:
   bool Reached(const std::optional<std::size_t>& limit) const { return limit && blocks_ >= *limit; }
@@ -57,6 +74,7 @@ class FaultState {
   FaultPlan plan_;
   std::size_t blocks_ = 0;
   std::size_t block_reads_ = 0;
+  std::size_t replugs_taken_ = 0;
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <vector>
@@ -217,11 +218,30 @@ TEST(FaultPlanTest, ParsesTheCommandLineForms) {
     const char* spec;
     bool accepted;
   } cases[] = {
-      {"unplug@2", true},    {"timeout@0", true},    {"short-read@7", true},
-      {"flip@0", true},      {"echo-corrupt", true}, {"erase-stuck", true},
-      {"one-channel", true}, {"unplug@", false},     {"unplug@x", false},
-      {"unplug@-1", false},  {"flip@3x", false},     {"melt@3", false},
-      {"", false},           {"@3", false},          {"echo-corrupt@1", false},
+      {"unplug@2", true},
+      {"timeout@0", true},
+      {"short-read@7", true},
+      {"flip@0", true},
+      {"echo-corrupt", true},
+      {"erase-stuck", true},
+      {"one-channel", true},
+      {"unplug@", false},
+      {"unplug@x", false},
+      {"unplug@-1", false},
+      {"flip@3x", false},
+      {"melt@3", false},
+      {"", false},
+      {"@3", false},
+      {"echo-corrupt@1", false},
+      {"timeout-once@3", true},
+      {"timeout-once@", false},
+      {"replug@2:5", true},
+      {"replug@0:0", true},
+      {"replug@2", false},
+      {"replug@2:", false},
+      {"replug@:5", false},
+      {"replug@2:5:1", false},
+      {"replug@2:86401", false},
   };
   for (const auto& c : cases) {
     FaultPlan plan;
@@ -245,14 +265,17 @@ TEST(FaultPlanTest, TheHelpListsEveryKind) {
     std::string spec = kind.form;
     if (spec.ends_with("@N"))
       spec.replace(spec.size() - 1, 1, "1");
+    if (spec.ends_with("@N:T"))
+      spec.replace(spec.size() - 3, 3, "1:2");
     FaultPlan plan;
     EXPECT_TRUE(plan.Add(spec)) << spec;
     EXPECT_NE(std::string(kind.meaning), "") << kind.form;
     names.insert(kind.form);
   }
-  EXPECT_EQ(names.size(), 7u);
+  EXPECT_EQ(names.size(), 9u);
   EXPECT_EQ(FaultPlan::Syntax(),
-            "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel");
+            "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel, "
+            "timeout-once@N, replug@N:T");
 }
 
 // A fault given twice: the indexed ones hit both blocks, of two thresholds the first applies.
@@ -310,6 +333,59 @@ TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {
   for (std::size_t i = 0; i < BlockSize; ++i)
     differing += flipped[i] != demo[2048 + i];
   EXPECT_EQ(differing, 1);
+}
+
+// The status a block read ends with, TransferStatus::Ok when it moved.
+TransferStatus ReadStatus(ProgrammerLink& link) {
+  try {
+    link.ReceiveBlock(cmdReadRom);
+    return TransferStatus::Ok;
+  } catch (const TransferError& error) {
+    return error.status();
+  }
+}
+
+TEST(FaultPlanTest, TimeoutOnceLosesOneTransferAndCostsTheTimeLimit) {
+  FaultPlan plan;
+  plan.Add("timeout-once@1");
+  plan.Add("timeout-once@3");
+  EmulatorFixture f(plan);
+  ASSERT_TRUE(f.link.OpenProgrammer(f.console));
+  f.link.SetAddress(0);
+  std::vector<TransferStatus> reads;
+  for (int i = 0; i < 3; ++i)
+    reads.push_back(ReadStatus(f.link));
+  EXPECT_EQ(reads, (std::vector{TransferStatus::Ok, TransferStatus::Timeout, TransferStatus::Ok}));
+  EXPECT_EQ(f.clock.Now(), TransferTimeLimit);
+  // A written block that times out has reached the chip: only its answer was lost.
+  std::array<std::uint8_t, BlockSize> zeros{};
+  f.link.SetAddress(0);
+  EXPECT_THROW(f.link.SendBlock(cmdWriteRom, zeros), TransferError);
+  EXPECT_EQ(f.transport->model().counters().rom_blocks_programmed, 1u);
+  EXPECT_EQ(f.cartridge->rom()[0], 0x00);
+  f.link.SetAddress(BlockSize);
+  EXPECT_NO_THROW(f.link.SendBlock(cmdWriteRom, zeros));  // the next one works
+}
+
+TEST(FaultPlanTest, ReplugIsGoneForItsTimeThenBackAsAfterPowerUp) {
+  FaultPlan plan;
+  plan.Add("replug@1:5");
+  EmulatorFixture f(plan);
+  const std::vector<std::uint8_t> rom(f.cartridge->rom().begin(), f.cartridge->rom().end());
+  ASSERT_TRUE(f.link.OpenProgrammer(f.console));
+  f.link.SetAddress(0);
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::Ok);
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::NoDevice);
+  f.clock.Sleep(std::chrono::milliseconds(4999));
+  EXPECT_FALSE(f.transport->Open().ok());
+  f.clock.Sleep(std::chrono::milliseconds(1));
+  EXPECT_TRUE(f.transport->Open().ok());
+  EXPECT_EQ(f.transport->model().address(), 0u);  // it starts afresh
+  const auto block = f.link.ReceiveBlock(cmdReadRom);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), rom.begin()));
+  EXPECT_TRUE(std::equal(rom.begin(), rom.end(), f.cartridge->rom().begin()));
+  // Once only: later transfers go on.
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::Ok);
 }
 
 }  // namespace

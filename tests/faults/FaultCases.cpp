@@ -197,7 +197,9 @@ void ExpectDumpHolds(const FaultCase& c, const Outcome& o, std::size_t n) {
       "The " + std::to_string(n) + " bytes read are kept in " + o.dump_path + ".partial";
   if (!HasLineStarting(o.log, "Reading...") || n == 0) {
     EXPECT_FALSE(o.partial.has_value()) << "a partial file with nothing read";
-    EXPECT_FALSE(HasLineStarting(o.log, "The ")) << "a partial file named with nothing read";
+    EXPECT_FALSE(std::any_of(o.log.begin(), o.log.end(), [](auto& line) {
+      return line.find(" read are kept in ") != line.npos;
+    })) << "a partial file named with nothing read";
     return;
   }
   ASSERT_TRUE(o.partial.has_value()) << "no partial file";
@@ -255,6 +257,13 @@ bool IsVerify(Command command) {
 bool OnSram(Command command) {
   return command == Command::ReadSram || command == Command::WriteSram ||
          command == Command::EraseSram || command == Command::VerifySram;
+}
+
+bool FaultCase::recovered() const {
+  if (!StartsWith(fault, "short-read@"))
+    return false;
+  // A Read's block read 0 is the title's, before its loop.
+  return IsVerify(command) || (IsRead(command) && std::stoul(fault.substr(11)) > 0);
 }
 
 bool FaultCase::detectable() const {
@@ -319,6 +328,24 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
     EXPECT_TRUE(Same(*o.dump, expected)) << "the dump is not what the wire delivered";
     EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
     EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    return;
+  }
+
+  if (c.recovered()) {
+    // Tried again from its block: the command's work is whole, and says it retried.
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_TRUE(HasLineStarting(log, "Retrying the block at ")) << "no retry line";
+    EXPECT_FALSE(HasLineStarting(log, "Error: ")) << "an error line after a retry that worked";
+    EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+    EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    if (IsRead(c.command)) {
+      const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
+      ASSERT_TRUE(o.dump.has_value()) << "no dump after a retry";
+      EXPECT_TRUE(Same(*o.dump, Slice(source, 0, c.command == Command::ReadRom ? 16384 : 8192)));
+      EXPECT_FALSE(o.partial.has_value()) << "a partial file beside a whole dump";
+    } else {
+      EXPECT_TRUE(HasLineStarting(log, "Verified ")) << "no verdict after a retry";
+    }
     return;
   }
 

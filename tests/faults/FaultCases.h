@@ -67,6 +67,8 @@ struct FaultCase {
   Command command;
   // False for a flipped bit in a Read: a dump cannot tell it from data (a Verify can).
   bool detectable() const;
+  // True for a short read in a Read's or a Verify's block loop: the retry gets over it.
+  bool recovered() const;
 };
 
 // Every fault against every command it can meet, at block counts that hit it early, in the

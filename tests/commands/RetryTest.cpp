@@ -1,0 +1,279 @@
+// Block transfers that fail and are tried again, and a programmer that goes away mid-command
+// and comes back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "commands/BlockLoop.h"
+#include "commands/CancelRequested.h"
+#include "tests/support/Fixture.h"
+
+namespace orvane {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using testing::EmulatorFixture;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::Pattern;
+using testing::ReadAll;
+using testing::RomImageOf;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::WriteAll;
+
+FaultPlan Plan(std::initializer_list<const char*> faults) {
+  FaultPlan plan;
+  for (const char* fault : faults)
+    EXPECT_TRUE(plan.Add(fault)) << fault;
+  return plan;
+}
+
+std::vector<std::string> LinesStarting(const std::vector<std::string>& log, const char* prefix) {
+  std::vector<std::string> lines;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(lines),
+               [&](const std::string& line) { return line.starts_with(prefix); });
+  return lines;
+}
+
+std::vector<std::uint8_t> Prefix(std::span<const std::uint8_t> bytes, std::size_t size) {
+  return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)};
+}
+
+constexpr const char kTimedOut[] =
+    "reading a ROM block failed: the programmer did not answer within 5 s";
+constexpr const char kCutShort[] =
+    "reading a ROM block failed: the programmer's answer was cut short";
+
+TEST(RetryTest, AReadRetriedAfterAFailedTransferEndsWithTheWholeDump) {
+  // Block transfers count the title read first: transfer 2 is the block at 0x000800.
+  const struct {
+    std::initializer_list<const char*> faults;
+    std::vector<std::string> retries;
+  } cases[] = {
+      {{"timeout-once@2"}, {std::string("Retrying the block at 0x000800 (1 of 3): ") + kTimedOut}},
+      {{"short-read@2"}, {std::string("Retrying the block at 0x000800 (1 of 3): ") + kCutShort}},
+      {{"short-read@3", "timeout-once@4", "short-read@5"},
+       {std::string("Retrying the block at 0x001000 (1 of 3): ") + kCutShort,
+        std::string("Retrying the block at 0x001000 (2 of 3): ") + kTimedOut,
+        std::string("Retrying the block at 0x001000 (3 of 3): ") + kCutShort}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.faults.begin());
+    TempDir dir;
+    EmulatorFixture f(Plan(c.faults));
+    f.console.save_path = (dir / "dump.bin").string();
+    EXPECT_EQ(RunDump(f.context), CommandResult::Done);
+    EXPECT_EQ(ReadAll(dir / "dump.bin"), Prefix(f.cartridge->rom(), 8192));
+    EXPECT_THAT(LinesStarting(f.console.log, "Retrying"), ElementsAreArray(c.retries));
+    EXPECT_THAT(f.console.log, Contains("Read size 8192 is done."));
+    EXPECT_EQ(f.context.report.bytes, 8192);
+    ASSERT_TRUE(f.context.report.sums);
+    // The status counts each block once, however often it was tried.
+    EXPECT_THAT(f.console.status,
+                ElementsAreArray({"0 bytes", "2048 bytes", "4096 bytes", "6144 bytes", ""}));
+  }
+}
+
+TEST(RetryTest, RetriesThatRunOutFailAsTheFirstFailureSays) {
+  EmulatorFixture f(Plan({"timeout@3"}));
+  TempDir dir;
+  f.console.save_path = (dir / "dump.bin").string();
+  EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
+  const auto retries = LinesStarting(f.console.log, "Retrying the block at 0x001000 (");
+  ASSERT_EQ(retries.size(), 3u);
+  EXPECT_THAT(retries.back(), StartsWith("Retrying the block at 0x001000 (3 of 3): setting"));
+  EXPECT_EQ(f.context.report.error.substr(0, std::strlen(kTimedOut)), kTimedOut);
+  EXPECT_THAT(LinesStarting(f.console.log, "Error: "),
+              ElementsAreArray({std::string("Error: ") + kTimedOut + ", after 4096 bytes"}));
+  EXPECT_EQ(f.context.report.bytes, 4096);
+}
+
+TEST(RetryTest, VerifyAndWriteAreRetriedToo) {
+  TempDir dir;
+  const auto image = Pattern(16384, 9);
+  WriteAll(dir / "image.bin", image);
+  // The ROM write's block transfer 7 (after 5 erase polls) times out once; its block had
+  // reached the chip, and is programmed again.
+  EmulatorFixture w(Plan({"timeout-once@7"}));
+  w.console.open_path = (dir / "image.bin").string();
+  EXPECT_EQ(RunProgram(w.context), CommandResult::Done);
+  EXPECT_TRUE(
+      std::equal(w.cartridge->rom().begin(), w.cartridge->rom().end(), RomImageOf(image).begin()));
+  EXPECT_EQ(w.transport->model().counters().rom_blocks_programmed, RomSize / BlockSize + 1);
+  EXPECT_THAT(LinesStarting(w.console.log, "Retrying"),
+              ElementsAreArray({"Retrying the block at 0x001000 (1 of 3): writing a ROM block "
+                                "failed: the programmer did not answer within 5 s"}));
+
+  EmulatorFixture v(Plan({"short-read@1"}));
+  v.cartridge->LoadRom(RomImageOf(image));
+  v.console.open_path = (dir / "image.bin").string();
+  EXPECT_EQ(RunVerify(v.context), CommandResult::Done);
+  EXPECT_EQ(LinesStarting(v.console.log, "Retrying the block at 0x000800 (1 of 3)").size(), 1u);
+  EXPECT_EQ(v.context.report.differing, 0);
+  EXPECT_EQ(v.context.report.bytes, static_cast<std::int64_t>(RomSize));
+}
+
+// Passes the emulated programmer through, but programs block write `at` (1-based) only in its
+// first `kept` bytes (the rest left as the flash was) and then reports a timeout.
+class PartialProgram final : public Transport {
+ public:
+  PartialProgram(std::shared_ptr<Cartridge> cartridge, Clock& clock, int at, std::size_t kept)
+      : inner_(std::move(cartridge), clock), at_(at), kept_(kept) {}
+  OpenResult Open() override { return inner_.Open(); }
+  TransferResult Write(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() != BlockSize || ++blocks_ != at_)
+      return inner_.Write(bytes);
+    std::vector<std::uint8_t> part(bytes.begin(), bytes.end());
+    std::fill(part.begin() + static_cast<std::ptrdiff_t>(kept_), part.end(), 0xFF);
+    inner_.Write(part);
+    return {TransferStatus::Timeout, 0, {}};
+  }
+  TransferResult Read(std::span<std::uint8_t> bytes) override { return inner_.Read(bytes); }
+
+ private:
+  EmulatorTransport inner_;
+  int at_;
+  std::size_t kept_;
+  int blocks_ = 0;
+};
+
+TEST(RetryTest, AFlashBlockProgrammedInPartAndRetriedEndsAsTheFile) {
+  TempDir dir;
+  const auto image = Pattern(8192, 4);
+  WriteAll(dir / "image.bin", image);
+  for (const std::size_t kept : {std::size_t{0}, std::size_t{1}, BlockSize / 2, BlockSize - 1}) {
+    SCOPED_TRACE(kept);
+    VirtualClock clock;
+    auto cartridge = std::make_shared<Cartridge>();
+    ProgrammerLink link(std::make_unique<PartialProgram>(cartridge, clock, 3, kept));
+    testing::RecordingConsole console;
+    CommandContext context{link, console, clock};
+    console.open_path = (dir / "image.bin").string();
+    EXPECT_EQ(RunProgram(context), CommandResult::Done);
+    EXPECT_TRUE(
+        std::equal(cartridge->rom().begin(), cartridge->rom().end(), RomImageOf(image).begin()));
+    EXPECT_EQ(LinesStarting(console.log, "Retrying the block at 0x001000 (1 of 3)").size(), 1u);
+  }
+}
+
+struct ResumeFixture : ::testing::Test {
+  TempDir dir;
+  const std::vector<std::uint8_t> image = Pattern(16384, 6);
+  void ChooseImage(EmulatorFixture& f) {
+    WriteAll(dir / "image.bin", image);
+    f.console.open_path = (dir / "image.bin").string();
+  }
+};
+
+constexpr char kWaiting[] = "The programmer is gone: waiting up to 30 s for it to come back.";
+
+TEST_F(ResumeFixture, AReadResumesWhereTheProgrammerWentAway) {
+  // Gone after the title and 2 blocks, back 12 s later.
+  EmulatorFixture f(Plan({"replug@3:12"}));
+  f.console.save_path = (dir / "dump.bin").string();
+  EXPECT_EQ(RunDump(f.context), CommandResult::Done);
+  EXPECT_EQ(ReadAll(dir / "dump.bin"), Prefix(f.cartridge->rom(), 8192));
+  const auto& log = f.console.log;
+  const auto wait = std::find(log.begin(), log.end(), kWaiting);
+  ASSERT_NE(wait, log.end());
+  EXPECT_EQ(*(wait + 1), "The programmer is back: resuming at 0x001000.");
+  // Back on the first look after 12 s; the title was read again.
+  EXPECT_GE(f.clock.Now(), std::chrono::seconds(12));
+  EXPECT_LT(f.clock.Now(), std::chrono::seconds(14));
+  EXPECT_EQ(f.console.titles.size(), 2u);
+  EXPECT_EQ(f.context.report.bytes, 8192);
+  EXPECT_TRUE(f.context.report.sums);
+}
+
+TEST_F(ResumeFixture, AWriteResumesOnlyOverWhatReadsBackAsWritten) {
+  // After the 5 erase polls and 5 blocks.
+  EmulatorFixture f(Plan({"replug@10:3"}));
+  ChooseImage(f);
+  EXPECT_EQ(RunProgram(f.context), CommandResult::Done);
+  EXPECT_TRUE(
+      std::equal(f.cartridge->rom().begin(), f.cartridge->rom().end(), RomImageOf(image).begin()));
+  EXPECT_THAT(f.console.log, Contains("The programmer is back: resuming at 0x002800."));
+  EXPECT_EQ(f.transport->model().counters().rom_blocks_programmed, RomSize / BlockSize);
+
+  // A block written before the unplug that no longer holds what was written: nothing more.
+  EmulatorFixture g(Plan({"replug@10:3"}));
+  ChooseImage(g);
+  bool changed = false;
+  g.console.on_pump = [&](int) {
+    if (changed || g.console.log.back() != kWaiting)
+      return;
+    std::vector<std::uint8_t> rom(g.cartridge->rom().begin(), g.cartridge->rom().end());
+    rom[0x1234] = static_cast<std::uint8_t>(~rom[0x1234]);
+    g.cartridge->LoadRom(rom);
+    changed = true;
+  };
+  EXPECT_EQ(RunProgram(g.context), CommandResult::Failed);
+  EXPECT_THAT(g.console.log, Contains("The cartridge no longer holds what was written at "
+                                      "0x001000: nothing more is written."));
+  EXPECT_EQ(g.transport->model().counters().rom_blocks_programmed, 5u);
+  EXPECT_THAT(LinesStarting(g.console.log, "Error: "),
+              ElementsAreArray({"Error: writing a ROM block failed: the programmer is gone, "
+                                "after 10240 bytes"}));
+}
+
+TEST_F(ResumeFixture, AnotherCartridgeOrNoneFailsTheCommand) {
+  const struct {
+    const char* fault;
+    bool swap;  // another cartridge comes back
+    const char* line;
+  } cases[] = {
+      {"replug@3:5", true,
+       "The programmer came back with another cartridge: \"OTHER\", not "
+       "\"ORVANE DEMO CART\"."},
+      {"unplug@3", false, "The programmer did not come back within 30 s."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    EmulatorFixture f(Plan({c.fault}));
+    f.console.save_path = (dir / "dump.bin").string();
+    bool swapped = false;
+    if (c.swap) {
+      f.console.on_pump = [&](int) {
+        if (f.console.log.back() != kWaiting || swapped)
+          return;
+        swapped = true;
+        std::vector<std::uint8_t> rom(f.cartridge->rom().begin(), f.cartridge->rom().end());
+        std::memcpy(rom.data() + TitleAddress, "OTHER               ", TitleLength);
+        f.cartridge->LoadRom(rom);
+      };
+    }
+    EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
+    const auto& log = f.console.log;
+    const auto wait = std::find(log.begin(), log.end(), kWaiting);
+    ASSERT_NE(wait, log.end());
+    EXPECT_EQ(*(wait + 1), c.line);
+    EXPECT_THAT(*(wait + 2), StartsWith("Error: "));
+    EXPECT_THAT(*(wait + 2), HasSubstr("the programmer is gone, after 4096 bytes"));
+    EXPECT_EQ(ReadAll(dir / "dump.bin.partial"), Prefix(f.cartridge->rom(), 4096));
+    EXPECT_EQ(f.context.report.bytes, 4096);
+    if (!c.swap) {
+      EXPECT_GE(f.clock.Now(), ReplugWait);
+    }
+  }
+}
+
+TEST_F(ResumeFixture, CancelStopsTheWait) {
+  EmulatorFixture f(Plan({"unplug@3"}));
+  f.console.save_path = (dir / "dump.bin").string();
+  int waited = 0;
+  f.console.on_pump = [&](int) {
+    if (f.console.log.back() == kWaiting && ++waited == 20)
+      CancelRequested = true;
+  };
+  EXPECT_EQ(RunDump(f.context), CommandResult::Cancelled);
+  EXPECT_LT(f.clock.Now(), std::chrono::seconds(3));
+  EXPECT_EQ(ReadAll(dir / "dump.bin"), Prefix(f.cartridge->rom(), 4096));
+  EXPECT_THAT(f.console.log, Not(Contains("The programmer did not come back within 30 s.")));
+}
+
+}  // namespace
+}  // namespace orvane
