@@ -275,5 +275,101 @@ TEST_F(ResumeFixture, CancelStopsTheWait) {
   EXPECT_THAT(f.console.log, Not(Contains("The programmer did not come back within 30 s.")));
 }
 
+struct ResumeReadFixture : ::testing::Test {
+  ResumeReadFixture() {
+    // The dump a read without a fault makes, and its sums.
+    EmulatorFixture clean_run;
+    clean_run.console.dump_size_text = "16384";
+    clean_run.console.save_path = (dir / "clean.bin").string();
+    EXPECT_EQ(RunDump(clean_run.context), CommandResult::Done);
+    clean = ReadAll(dir / "clean.bin");
+    clean_sums = *clean_run.context.report.sums;
+  }
+  TempDir dir;
+  std::vector<std::uint8_t> clean;
+  ChecksumValues clean_sums;
+};
+
+TEST_F(ResumeReadFixture, ADumpCutShortEndsAsACleanDump) {
+  const struct {
+    const char* name;        // the file the cut dump is in
+    const char* given;       // what --resume names
+    std::size_t cut;         // the bytes the cut dump holds
+    const char* resumed_at;  // the log's line
+  } cases[] = {
+      {"dump.bin", "dump.bin", 4096, " at 0x001000: 4096 bytes kept, the last block matches."},
+      {"dump.bin", "dump.bin", 5000, " at 0x001000: 4096 bytes kept, the last block matches."},
+      {"dump.bin", "dump.bin", 16384, " at 0x004000: 16384 bytes kept, the last block matches."},
+      {"dump.bin.partial", "dump.bin", 6144,
+       " at 0x001800: 6144 bytes kept, the last block matches."},
+      {"dump.bin.partial", "dump.bin.partial", 2048,
+       " at 0x000800: 2048 bytes kept, the last block matches."},
+      {"dump.bin", "dump.bin", 100, ": no whole block to keep, reading from 0x000000."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.given) + " " + std::to_string(c.cut));
+    TempDir folder;
+    WriteAll(folder / c.name, Prefix(clean, c.cut));
+    EmulatorFixture f;
+    f.console.dump_size_text = "16384";
+    f.console.resume_path = (folder / c.given).string();
+    EXPECT_EQ(RunDump(f.context), CommandResult::Done);
+    EXPECT_EQ(ReadAll(folder / "dump.bin"), clean);
+    ASSERT_TRUE(f.context.report.sums);
+    EXPECT_EQ(f.context.report.sums->sha256, clean_sums.sha256);
+    EXPECT_EQ(f.context.report.sums->crc32, clean_sums.crc32);
+    EXPECT_FALSE(std::filesystem::exists(folder / "dump.bin.partial"));
+    EXPECT_THAT(f.console.log, Contains("Resuming " + (folder / c.name).string() + c.resumed_at));
+    // The loop starts where the kept blocks end: nothing before them is read again.
+    const std::size_t kept = c.cut / BlockSize * BlockSize;
+    EXPECT_THAT(f.console.proposed_names, ::testing::IsEmpty());
+    EXPECT_EQ(f.context.report.bytes, 16384);
+    EXPECT_EQ(f.console.status.front(), kept < 16384 ? std::to_string(kept) + " bytes" : "");
+  }
+}
+
+TEST_F(ResumeReadFixture, AFileOfAnotherCartridgeIsRefusedAndKept) {
+  auto other = Prefix(clean, 6144);
+  other[5000] ^= 0x40;  // in the block before the resume point
+  WriteAll(dir / "other.bin", other);
+  EmulatorFixture f;
+  f.console.dump_size_text = "16384";
+  f.console.resume_path = (dir / "other.bin").string();
+  EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
+  EXPECT_EQ(ReadAll(dir / "other.bin"), other);
+  EXPECT_THAT(LinesStarting(f.console.log, "Error: "),
+              ElementsAreArray({"Error: " + (dir / "other.bin").string() +
+                                " is not this cartridge's dump: its block at 0x001000 differs "
+                                "from the cartridge"}));
+  EXPECT_FALSE(f.context.report.sums);
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.bin.partial"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++files;
+  EXPECT_EQ(files, 2u);  // clean.bin and other.bin: no temporary file left
+
+  // Nothing to resume from.
+  EmulatorFixture g;
+  g.console.resume_path = (dir / "missing.bin").string();
+  EXPECT_EQ(RunDump(g.context), CommandResult::Failed);
+  EXPECT_THAT(LinesStarting(g.console.log, "Error: "), ::testing::SizeIs(1));
+}
+
+TEST_F(ResumeReadFixture, AFailedResumeKeepsAllItHasInThePartial) {
+  WriteAll(dir / "dump.bin.partial", Prefix(clean, 4096));
+  // After the title, the block checked and two more blocks.
+  EmulatorFixture f(Plan({"unplug@4"}));
+  f.console.dump_size_text = "16384";
+  f.console.resume_path = (dir / "dump.bin").string();
+  EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
+  EXPECT_EQ(ReadAll(dir / "dump.bin.partial"), Prefix(clean, 8192));
+  EXPECT_FALSE(std::filesystem::exists(dir / "dump.bin"));
+  EmulatorFixture g;
+  g.console.dump_size_text = "16384";
+  g.console.resume_path = (dir / "dump.bin").string();
+  EXPECT_EQ(RunDump(g.context), CommandResult::Done);
+  EXPECT_EQ(ReadAll(dir / "dump.bin"), clean);
+}
+
 }  // namespace
 }  // namespace orvane
