@@ -9,9 +9,13 @@ namespace orvane {
 
 namespace {
 
-// Whether the programmer is gone after `error`: it said so, or it can no longer be opened.
-bool Gone(ProgrammerLink& link, const TransferError& error) {
-  return error.status() == TransferStatus::NoDevice || !link.transport().Open().ok();
+// Whether the programmer is gone after `error`: it said so, or, once the retries are spent, it
+// can no longer be opened. Opening anew for every retry would reset a device that only needs
+// its block asked again.
+bool Gone(ProgrammerLink& link, const TransferError& error, bool retries_spent) {
+  if (error.status() == TransferStatus::NoDevice)
+    return true;
+  return retries_spent && !link.transport().Open().ok();
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove
       set_address = true;
       if (retries == 0)
         block_error = error.what();
-      if (Gone(context.link, error)) {
+      if (Gone(context.link, error, retries == BlockRetries)) {
         const ReplugOutcome back = AwaitSameCartridge(context, n, written);
         if (back == ReplugOutcome::Failed)
           pass.failure = block_error;
