@@ -31,7 +31,8 @@ CommandResult RunProgram(CommandContext& context) {
   const ImageLayout layout(*file, memory);
   context.report.total = layout.size();
 
-  if (console.AutoErase()) {
+  const bool auto_erase = console.AutoErase();
+  if (auto_erase) {
     const CommandResult erased = EraseProcedure(context);
     // An erase that did not happen leaves the flash unfit to program: writing stops here.
     if (erased == CommandResult::NotFound || erased == CommandResult::Failed) {
@@ -45,12 +46,18 @@ CommandResult RunProgram(CommandContext& context) {
   console.AddLogLine("Writing...");
   const std::uint8_t code = layout.rom() ? cmdWriteRom : cmdWriteSram;
   std::array<std::uint8_t, BlockSize> block{};
-  // Read back before a resume: the flash and the SRAM hold exactly the blocks sent.
+  // Read back before a resume: the SRAM and an erased flash hold exactly the blocks sent. Flash
+  // programmed without an erase holds the bytes sent ANDed with what was there: no bit set that
+  // the block sent had clear.
+  const bool exact = !layout.rom() || auto_erase;
   std::array<std::uint8_t, BlockSize> sent{};
   const WrittenBlocks written{layout.rom() ? cmdReadRom : cmdReadSram,
                               [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
                                 layout.Block(n, sent);
-                                return std::equal(read.begin(), read.end(), sent.begin());
+                                return std::equal(read.begin(), read.end(), sent.begin(),
+                                                  [&](auto got, auto want) {
+                                                    return exact ? got == want : (got & ~want) == 0;
+                                                  });
                               }};
   const BlockPass pass = MoveBlocks(
       context, layout.size(),

@@ -259,11 +259,48 @@ bool OnSram(Command command) {
          command == Command::EraseSram || command == Command::VerifySram;
 }
 
+namespace {
+
+// The first block transfer of a command's block loop, which retries and resumes: a Read's
+// comes after its title read, a Write's with Auto Erase after the erase's polls. Detect and
+// Erase have none.
+std::optional<std::size_t> FirstLoopTransfer(Command command) {
+  switch (command) {
+    case Command::ReadRom:
+    case Command::ReadSram:
+      return 1;
+    case Command::WriteRomAutoErase:
+      return kErasePolls;
+    case Command::WriteRom:
+    case Command::WriteSram:
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      return 0;
+    case Command::Detect:
+    case Command::EraseRom:
+    case Command::EraseSram:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The N of "fault@N" or "fault@N:T".
+std::size_t FaultIndex(const std::string& fault) {
+  return std::stoul(fault.substr(fault.find('@') + 1));
+}
+
+}  // namespace
+
 bool FaultCase::recovered() const {
-  if (!StartsWith(fault, "short-read@"))
+  const auto first = FirstLoopTransfer(command);
+  if (!first)
     return false;
-  // A Read's block read 0 is the title's, before its loop.
-  return IsVerify(command) || (IsRead(command) && std::stoul(fault.substr(11)) > 0);
+  // Short reads count block reads only, which a write's loop has none of.
+  if (StartsWith(fault, "short-read@"))
+    return (IsRead(command) || IsVerify(command)) && FaultIndex(fault) >= *first;
+  if (StartsWith(fault, "timeout-once@") || StartsWith(fault, "replug@"))
+    return FaultIndex(fault) >= *first;
+  return false;
 }
 
 bool FaultCase::detectable() const {
@@ -284,6 +321,10 @@ std::vector<FaultCase> AllFaultCases() {
     }
     for (const std::size_t n : Points(t.reads))
       add("short-read@" + std::to_string(n), command);
+    for (const std::size_t n : Points(t.blocks)) {
+      add("timeout-once@" + std::to_string(n), command);
+      add("replug@" + std::to_string(n) + ":5", command);
+    }
     add("one-channel", command);
     if (IsRead(command) || IsVerify(command)) {
       // In a Read, block read 0 is the title's; its flipped bit lies past the 20 title bytes.
@@ -332,18 +373,40 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
   }
 
   if (c.recovered()) {
-    // Tried again from its block: the command's work is whole, and says it retried.
+    // Tried again from its block, or resumed there: the command's work is whole, and says so.
     EXPECT_EQ(o.exit_status, 0);
-    EXPECT_TRUE(HasLineStarting(log, "Retrying the block at ")) << "no retry line";
+    const bool replug = StartsWith(c.fault, "replug@");
+    EXPECT_TRUE(HasLineStarting(
+        log, replug ? "The programmer is back: resuming at " : "Retrying the block at "))
+        << "no retry or resume line";
     EXPECT_FALSE(HasLineStarting(log, "Error: ")) << "an error line after a retry that worked";
-    EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
-    EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
-    if (IsRead(c.command)) {
+    const bool rom_target =
+        c.command == Command::WriteRom || c.command == Command::WriteRomAutoErase;
+    const bool sram_target = c.command == Command::WriteSram;
+    if (!rom_target) {
+      EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+    }
+    if (!sram_target) {
+      EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    }
+    if (rom_target || sram_target) {
+      const std::size_t size = rom_target ? RomSize : SramSize;
+      const auto expected = c.command == Command::WriteRom ? Programmed(o.rom_before, Image(), size)
+                                                           : Repeated(Image(), size);
+      EXPECT_TRUE(Same(rom_target ? o.rom_after : o.sram_after, expected)) << "the written memory";
+      // A block whose answer was lost had reached the chip: it is programmed twice.
+      const std::size_t blocks = size / BlockSize + (replug ? 0 : 1);
+      if (o.counters) {
+        EXPECT_EQ(rom_target ? o.counters->rom_blocks_programmed : o.counters->sram_blocks_written,
+                  blocks)
+            << "blocks that reached the chip";
+      }
+    } else if (IsRead(c.command)) {
       const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
       ASSERT_TRUE(o.dump.has_value()) << "no dump after a retry";
       EXPECT_TRUE(Same(*o.dump, Slice(source, 0, c.command == Command::ReadRom ? 16384 : 8192)));
       EXPECT_FALSE(o.partial.has_value()) << "a partial file beside a whole dump";
-    } else {
+    } else if (IsVerify(c.command)) {
       EXPECT_TRUE(HasLineStarting(log, "Verified ")) << "no verdict after a retry";
     }
     return;
