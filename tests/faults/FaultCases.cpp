@@ -298,8 +298,11 @@ bool FaultCase::recovered() const {
   // Short reads count block reads only, which a write's loop has none of.
   if (StartsWith(fault, "short-read@"))
     return (IsRead(command) || IsVerify(command)) && FaultIndex(fault) >= *first;
-  if (StartsWith(fault, "timeout-once@") || StartsWith(fault, "replug@"))
+  if (StartsWith(fault, "timeout-once@"))
     return FaultIndex(fault) >= *first;
+  // Gone before the first transfer is gone when the command opens it: not found, not waited for.
+  if (StartsWith(fault, "replug@"))
+    return FaultIndex(fault) >= std::max<std::size_t>(*first, 1);
   return false;
 }
 
