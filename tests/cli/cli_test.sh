@@ -465,6 +465,18 @@ cmp -s "$work/other.bin" "$work/other-before.bin" || { echo "FAIL: a refused res
 expect 2 "${rcli[@]}" read --resume "$work/other.bin" -o "$work/x.bin"
 contains "$err" "--resume FILE is the output" "read --resume with -o"
 expect 2 "${rcli[@]}" read --resume ""
+# Ctrl-C stops the wait for a programmer that went away (on the real clock it would last 30 s):
+# the blocks read are kept in the file, as after any cancel, and --resume finishes it.
+setsid env --default-signal=INT "${cli[@]}" --emulate "$rcart" --fault unplug@3 read --size 32768 \
+  -o "$work/waited.bin" >"$work/waited.out" 2>&1 &
+waiter=$!
+await_line "The programmer is gone: waiting up to 30 s for it to come back." "$work/waited.out"
+kill -INT -- -"$waiter"
+wait "$waiter"
+same "$?" "130" "the exit status of a read whose wait Ctrl-C stopped"
+same "$(stat -c %s "$work/waited.bin" 2>&1)" "4096" "the file of a read whose wait Ctrl-C stopped"
+expect 0 "${rcli[@]}" read --size 32768 --resume "$work/waited.bin"
+cmp -s "$work/waited.bin" "$work/clean32.bin" || { echo "FAIL: a dump cancelled in the wait did not resume"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
