@@ -9,6 +9,7 @@
 #include "commands/BlockLoop.h"
 #include "commands/CancelRequested.h"
 #include "tests/support/Fixture.h"
+#include "tests/support/HookedTransport.h"
 
 namespace orvane {
 namespace {
@@ -45,6 +46,7 @@ std::vector<std::uint8_t> Prefix(std::span<const std::uint8_t> bytes, std::size_
 
 constexpr const char kTimedOut[] =
     "reading a ROM block failed: the programmer did not answer within 5 s";
+constexpr char kWaiting[] = "The programmer is gone: waiting up to 30 s for it to come back.";
 constexpr const char kCutShort[] =
     "reading a ROM block failed: the programmer's answer was cut short";
 
@@ -90,6 +92,32 @@ TEST(RetryTest, RetriesThatRunOutFailAsTheFirstFailureSays) {
   EXPECT_THAT(LinesStarting(f.console.log, "Error: "),
               ElementsAreArray({std::string("Error: ") + kTimedOut + ", after 4096 bytes"}));
   EXPECT_EQ(f.context.report.bytes, 4096);
+}
+
+TEST(RetryTest, AProgrammerNotFoundOnceTheRetriesAreSpentIsWaitedFor) {
+  // Silent from the fourth block transfer on, and not found again after the first open.
+  VirtualClock clock;
+  auto cartridge = std::make_shared<Cartridge>();
+  auto hooked = std::make_unique<testing::HookedTransport>(cartridge, clock, Plan({"timeout@3"}));
+  hooked->on_open = [](int n) -> std::optional<OpenResult> {
+    if (n == 1)
+      return std::nullopt;
+    return OpenResult{};
+  };
+  const testing::HookedTransport& transport = *hooked;
+  ProgrammerLink link(std::move(hooked));
+  testing::RecordingConsole console;
+  CommandContext context{link, console, clock};
+  TempDir dir;
+  console.save_path = (dir / "dump.bin").string();
+  EXPECT_EQ(RunDump(context), CommandResult::Failed);
+  EXPECT_EQ(LinesStarting(console.log, "Retrying the block at 0x001000").size(), 3u);
+  EXPECT_THAT(console.log, Contains(kWaiting));
+  EXPECT_THAT(console.log, Contains("The programmer did not come back within 30 s."));
+  EXPECT_THAT(LinesStarting(console.log, "Error: "),
+              ElementsAreArray({std::string("Error: ") + kTimedOut + ", after 4096 bytes"}));
+  // The open after the retries, then one a second for 30 s.
+  EXPECT_EQ(transport.opens, 1 + 1 + 30);
 }
 
 TEST(RetryTest, VerifyAndWriteAreRetriedToo) {
@@ -168,8 +196,6 @@ struct ResumeFixture : ::testing::Test {
     f.console.open_path = (dir / "image.bin").string();
   }
 };
-
-constexpr char kWaiting[] = "The programmer is gone: waiting up to 30 s for it to come back.";
 
 TEST_F(ResumeFixture, AReadResumesWhereTheProgrammerWentAway) {
   // Gone after the title and 2 blocks, back 12 s later.
