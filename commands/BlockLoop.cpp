@@ -21,7 +21,7 @@ bool Gone(ProgrammerLink& link, const TransferError& error, bool retries_spent) 
 }  // namespace
 
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
-                     std::int64_t from, const WrittenBlocks* written) {
+                     std::int64_t from, const PassedBlocks* passed) {
   CommandConsole& console = context.console;
   BlockPass pass;
   // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
@@ -55,7 +55,7 @@ BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove
       if (retries == 0)
         block_error = error.what();
       if (Gone(context.link, error, retries == BlockRetries)) {
-        const ReplugOutcome back = AwaitSameCartridge(context, n, written);
+        const ReplugOutcome back = AwaitSameCartridge(context, n, passed);
         if (back == ReplugOutcome::Failed)
           pass.failure = block_error;
         if (back != ReplugOutcome::Resumed)

@@ -29,11 +29,16 @@ struct BlockPass {
 // transfer succeeded, so that a failed one can simply be made again.
 using BlockMove = std::function<std::optional<std::string>(std::int64_t n)>;
 
-// For a write: how to read a block back, and whether block `n` reads back as it was written.
-// A write resumes after a replug only when every block it wrote still does.
-struct WrittenBlocks {
+// The blocks a pass has got through, as a cartridge plugged back in must still show them: how to
+// read a block back, and whether block `n` reads as the pass left it (a write: as written; a
+// verify: as compared). The pass resumes after a replug only when every one of them does.
+struct PassedBlocks {
   std::uint8_t read_code = 0;
   std::function<bool(std::int64_t n, std::span<const std::uint8_t, BlockSize> read)> holds;
+  // For the line that stops the pass: "The cartridge no longer <changed> at <address>: nothing
+  // more is <stopped>."
+  std::string changed = "holds what was written";
+  std::string stopped = "written";
 };
 
 // The one block loop of Read, Write and Verify: sets the address `from` (a block boundary),
@@ -41,8 +46,8 @@ struct WrittenBlocks {
 // the transfer, the next address. Keeps report.bytes at the count reached as it goes.
 // A failed transfer is retried BlockRetries times from its block's address; a programmer that
 // went away is waited for (ReplugWait) and the pass resumes at its block once the same
-// cartridge is back (the title, and for a write `written`, confirm it).
+// cartridge is back (the title, and `passed` when given, confirm it).
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
-                     std::int64_t from = 0, const WrittenBlocks* written = nullptr);
+                     std::int64_t from = 0, const PassedBlocks* passed = nullptr);
 
 }  // namespace orvane

@@ -51,14 +51,14 @@ CommandResult RunProgram(CommandContext& context) {
   // the block sent had clear.
   const bool exact = !layout.rom() || auto_erase;
   std::array<std::uint8_t, BlockSize> sent{};
-  const WrittenBlocks written{layout.rom() ? cmdReadRom : cmdReadSram,
-                              [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
-                                layout.Block(n, sent);
-                                return std::equal(read.begin(), read.end(), sent.begin(),
-                                                  [&](auto got, auto want) {
-                                                    return exact ? got == want : (got & ~want) == 0;
-                                                  });
-                              }};
+  const PassedBlocks passed{layout.rom() ? cmdReadRom : cmdReadSram,
+                            [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
+                              layout.Block(n, sent);
+                              return std::equal(read.begin(), read.end(), sent.begin(),
+                                                [&](auto got, auto want) {
+                                                  return exact ? got == want : (got & ~want) == 0;
+                                                });
+                            }};
   const BlockPass pass = MoveBlocks(
       context, layout.size(),
       [&](std::int64_t n) {
@@ -66,7 +66,7 @@ CommandResult RunProgram(CommandContext& context) {
         link.SendBlock(code, block);
         return std::optional<std::string>();
       },
-      0, &written);
+      0, &passed);
   const std::int64_t n = pass.reached;
   const std::string stopped = "the write stopped at " + HexAddress(static_cast<std::uint64_t>(n));
   if (pass.failure)

@@ -35,22 +35,23 @@ Return WaitForProgrammer(CommandContext& context) {
 // What keeps the pass from resuming on the cartridge that came back, as a log line; none when
 // it is the same one.
 std::optional<std::string> Difference(CommandContext& context, std::int64_t reached,
-                                      const WrittenBlocks* written) {
+                                      const PassedBlocks* passed) {
   const std::optional<std::string> before = context.report.title;
   const std::string title = ReadCartridgeTitle(context);
   if (before && *before != title)
     return "The programmer came back with another cartridge: \"" + title + "\", not \"" + *before +
            "\".";
-  if (!written)
+  if (!passed)
     return std::nullopt;
   ProgrammerLink& link = context.link;
   link.SetAddress(0);
   const auto block_size = static_cast<std::int64_t>(BlockSize);
   for (std::int64_t n = 0; n < reached; n += block_size) {
     context.console.PumpEvents();
-    if (!written->holds(n, link.ReceiveBlock(written->read_code)))
-      return "The cartridge no longer holds what was written at " +
-             HexAddress(static_cast<std::uint64_t>(n)) + ": nothing more is written.";
+    if (!passed->holds(n, link.ReceiveBlock(passed->read_code)))
+      return "The cartridge no longer " + passed->changed + " at " +
+             HexAddress(static_cast<std::uint64_t>(n)) + ": nothing more is " + passed->stopped +
+             ".";
   }
   return std::nullopt;
 }
@@ -58,7 +59,7 @@ std::optional<std::string> Difference(CommandContext& context, std::int64_t reac
 }  // namespace
 
 ReplugOutcome AwaitSameCartridge(CommandContext& context, std::int64_t reached,
-                                 const WrittenBlocks* written) {
+                                 const PassedBlocks* passed) {
   CommandConsole& console = context.console;
   console.AddLogLine("The programmer is gone: waiting up to " + std::to_string(ReplugWait.count()) +
                      " s for it to come back.");
@@ -74,7 +75,7 @@ ReplugOutcome AwaitSameCartridge(CommandContext& context, std::int64_t reached,
   }
   std::optional<std::string> difference;
   try {
-    difference = Difference(context, reached, written);
+    difference = Difference(context, reached, passed);
   } catch (const TransferError& error) {
     difference = std::string("The programmer came back, but ") + error.what() + ".";
   }

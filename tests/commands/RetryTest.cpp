@@ -246,6 +246,40 @@ TEST_F(ResumeFixture, AWriteResumesOnlyOverWhatReadsBackAsWritten) {
                                 "after 10240 bytes"}));
 }
 
+TEST_F(ResumeFixture, AVerifyResumesOnlyOverBlocksThatReadAsTheyDid) {
+  const struct {
+    bool change;  // a block compared before the unplug reads otherwise after it
+    CommandResult result;
+    const char* line;
+  } cases[] = {
+      {false, CommandResult::Done, "The programmer is back: resuming at 0x002800."},
+      {true, CommandResult::Failed,
+       "The cartridge no longer reads as it did at 0x001000: nothing more is compared."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    EmulatorFixture f(Plan({"replug@5:3"}));
+    f.cartridge->LoadRom(RomImageOf(image));
+    ChooseImage(f);
+    bool changed = false;
+    f.console.on_pump = [&](int) {
+      if (!c.change || changed || f.console.log.back() != kWaiting)
+        return;
+      std::vector<std::uint8_t> rom(f.cartridge->rom().begin(), f.cartridge->rom().end());
+      rom[0x1234] = static_cast<std::uint8_t>(~rom[0x1234]);
+      f.cartridge->LoadRom(rom);
+      changed = true;
+    };
+    EXPECT_EQ(RunVerify(f.context), c.result);
+    EXPECT_THAT(f.console.log, Contains(c.line));
+    if (c.result == CommandResult::Done) {
+      EXPECT_THAT(f.console.log, Contains("Verified 8388608 bytes: the ROM matches the file."));
+    } else {
+      EXPECT_THAT(LinesStarting(f.console.log, "Verif"), Not(Contains(StartsWith("Verified"))));
+    }
+  }
+}
+
 TEST_F(ResumeFixture, AnotherCartridgeOrNoneFailsTheCommand) {
   const struct {
     const char* fault;
