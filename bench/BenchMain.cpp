@@ -97,6 +97,27 @@ void RunUsbModel(std::int64_t bytes, const std::string& image) {
   }
 }
 
+// What read --resume saves against a restart: a dump of `bytes` cut at `kept`.
+void RunResumeSaving(std::int64_t bytes, std::int64_t kept, const std::filesystem::path& dir) {
+  using Seconds = std::chrono::duration<double>;
+  const std::string out = (dir / "resumed.bin").string();
+  Rig restart(true);
+  CoreDump(restart, Front::Null, bytes, out);
+  const double restarted = Seconds(restart.usb->modelled()).count();
+  Rig resume(true);
+  CoreResumeDump(resume, bytes, kept, out);
+  const double resumed = Seconds(resume.usb->modelled()).count();
+  std::printf(
+      "\n### read --resume against a restart, on the USB timing model (%lld MiB dump cut "
+      "at %lld MiB)\n\n",
+      static_cast<long long>(bytes / MiB), static_cast<long long>(kept / MiB));
+  std::printf("| %-28s | %12s |\n|%s|%s|\n", "", "model sum s", std::string(30, '-').c_str(),
+              std::string(14, '-').c_str());
+  std::printf("| %-28s | %12.3f |\n", "restart: the whole dump", restarted);
+  std::printf("| %-28s | %12.3f |\n", "resume: check + the rest", resumed);
+  std::printf("| %-28s | %12.3f |\n", "saved", restarted - resumed);
+}
+
 void RunMemory(const std::string& self, const std::filesystem::path& dir,
                const std::string& image) {
   const auto big = dir / "100MiB.bin";
@@ -189,6 +210,7 @@ int main(int argc, char** argv) {
   std::printf("## orvane_bench%s\n", quick ? " --quick" : "");
   RunCostTable(8 * MiB, quick ? 3 : 7, image);
   RunUsbModel(quick ? 1 * MiB : 8 * MiB, image);
+  RunResumeSaving(quick ? 1 * MiB : 8 * MiB, quick ? MiB / 4 * 3 : 6 * MiB, dir);
   RunMemory(self, dir, image);
   RunGrowth(quick ? 1 : 5);
   std::filesystem::remove_all(dir);

@@ -114,6 +114,19 @@ double CoreWrite(Rig& rig, Front front, const std::string& image) {
   });
 }
 
+double CoreResumeDump(Rig& rig, std::int64_t bytes, std::int64_t kept, const std::string& out) {
+  {
+    // The cut dump, made untimed on a rig of its own.
+    Rig cut;
+    CoreDump(cut, Front::Null, kept, out);
+  }
+  NullConsole console;
+  console.dump_size_text = std::to_string(bytes);
+  console.resume_path = out;
+  CommandContext context{*rig.link, console, rig.clock};
+  return Timed([&] { Require(RunDump(context) == CommandResult::Done, "the resumed dump"); });
+}
+
 double FloorDump(Rig& rig, std::int64_t bytes, const std::string& out) {
   Transport& transport = rig.link->transport();
   return Timed([&] {
@@ -152,6 +165,10 @@ bool RunNamedCase(const std::string& name, const std::string& arg, const std::st
     CoreDump(rig, name == "core-dump" ? Front::Null : Front::Terminal, std::stoll(arg), out);
   } else if (name == "core-write" || name == "terminal-write") {
     CoreWrite(rig, name == "core-write" ? Front::Null : Front::Terminal, arg);
+  } else if (name == "resume-dump") {
+    const std::int64_t bytes = std::stoll(arg);
+    const auto block = static_cast<std::int64_t>(BlockSize);
+    CoreResumeDump(rig, bytes, bytes / 4 * 3 / block * block, out);
   } else if (name == "floor-dump") {
     FloorDump(rig, std::stoll(arg), out);
   } else if (name == "floor-write") {

@@ -30,6 +30,8 @@ enum class Front { Null, Terminal };
 // without Auto Erase.
 double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out);
 double CoreWrite(Rig& rig, Front front, const std::string& image);
+// A dump of `bytes` that a cut left holding `kept` of them in `out`, resumed (read --resume).
+double CoreResumeDump(Rig& rig, std::int64_t bytes, std::int64_t kept, const std::string& out);
 // The floor: the same transfers and file work through the same transport, no command logic.
 double FloorDump(Rig& rig, std::int64_t bytes, const std::string& out);
 double FloorWrite(Rig& rig, const std::string& image);

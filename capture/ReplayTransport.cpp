@@ -49,7 +49,11 @@ std::string Transfer(bool read, std::size_t length, std::span<const std::uint8_t
 }  // namespace
 
 OpenResult ReplayTransport::Open() {
+  // The capture holds no opens: the programmer is there unless the capture has none of it, or
+  // it ended with the programmer gone (a command then looks for it in vain).
   if (exchanges_.empty())
+    return {false, false, {}};
+  if (next_ >= exchanges_.size() && exchanges_.back().status == TransferStatus::NoDevice)
     return {false, false, {}};
   return {true, true, {}};
 }

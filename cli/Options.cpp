@@ -131,6 +131,12 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   AddMapOption(*read, options.map_path,
                "Draw the block map of a voted read as a PNG (a read without a vote keeps no "
                "block: every cell is not reached)");
+  std::string resume_path;
+  read->add_option("--resume", resume_path,
+                   "Continue the dump in FILE (or in FILE.partial, which a failed read keeps) "
+                   "from its last whole block, once its block before that matches the cartridge")
+      ->type_name("FILE")
+      ->check(kNotEmpty);
 
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
@@ -181,6 +187,12 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                  "not use\nRun with --help for more information.\n";
     return ExitUsage;
   }
+  // The dump resumed is the output: a second one could only be a mistake.
+  if (!resume_path.empty() && !output_path.empty()) {
+    std::cerr << "orvane-cli: read: --resume FILE is the output: give no -o with it\n"
+                 "Run with --help for more information.\n";
+    return ExitUsage;
+  }
   for (const auto& spec : fault_specs) {
     if (!options.faults.Add(spec)) {
       std::cerr << "orvane-cli: --fault: unknown fault '" << spec << "': one of "
@@ -206,6 +218,8 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     inputs.save_path = output_path;
   if (!input_path.empty())
     inputs.open_path = input_path;
+  if (!resume_path.empty())
+    inputs.resume_path = resume_path;
   return options;
 }
 

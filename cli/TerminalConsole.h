@@ -20,6 +20,7 @@ struct TerminalInputs {
   bool auto_erase = true;
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
+  std::optional<std::string> resume_path;  // read --resume FILE
 };
 
 // `stream` when it is a terminal, where a progress line redrawn in place reads well; null
@@ -51,6 +52,7 @@ class TerminalConsole final : public CommandConsole {
   bool AutoErase() override { return inputs_.auto_erase; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
+  std::optional<std::string> ResumePath() override { return inputs_.resume_path; }
   void SetBusyState() override {}
   void SetIdleState() override;
 

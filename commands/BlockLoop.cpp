@@ -2,29 +2,76 @@
 
 #include "commands/CancelRequested.h"
 #include "commands/ProgressPercent.h"
+#include "commands/Replug.h"
+#include "platform/Text.h"
 
 namespace orvane {
 
-BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move) {
+namespace {
+
+// Whether the programmer is gone after `error`: it said so, or, once the retries are spent, it
+// can no longer be opened. Opening anew for every retry would reset a device that only needs
+// its block asked again.
+bool Gone(ProgrammerLink& link, const TransferError& error, bool retries_spent) {
+  if (error.status() == TransferStatus::NoDevice)
+    return true;
+  return retries_spent && !link.transport().Open().ok();
+}
+
+}  // namespace
+
+BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
+                     std::int64_t from, const PassedBlocks* passed) {
   CommandConsole& console = context.console;
   BlockPass pass;
   // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
   std::int64_t& n = pass.reached;
-  try {
-    context.link.SetAddress(0);
-    while (n < size && !CancelRequested) {
-      context.report.bytes = n;
+  n = from;
+  std::int64_t shown = -1;
+  int retries = 0;
+  bool set_address = true;
+  std::string block_error;  // the block's first failure: what the command reports in the end
+  while (n < size && !CancelRequested) {
+    context.report.bytes = n;
+    if (shown != n) {
       console.SetProgress(ProgressPercent(n, size));
       console.SetStatusText(std::to_string(n) + " bytes");
-      console.PumpEvents();
+      shown = n;
+    }
+    console.PumpEvents();
+    try {
+      if (set_address) {
+        context.link.SetAddress(static_cast<std::uint32_t>(n));
+        set_address = false;
+      }
       if (auto failure = move(n)) {
         pass.failure = std::move(failure);
         break;
       }
       n += static_cast<std::int64_t>(BlockSize);
+      retries = 0;
+    } catch (const TransferError& error) {
+      set_address = true;
+      if (retries == 0)
+        block_error = error.what();
+      if (Gone(context.link, error, retries == BlockRetries)) {
+        const ReplugOutcome back = AwaitSameCartridge(context, n, passed);
+        if (back == ReplugOutcome::Failed)
+          pass.failure = block_error;
+        if (back != ReplugOutcome::Resumed)
+          break;
+        retries = 0;
+        continue;
+      }
+      if (retries == BlockRetries) {
+        pass.failure = block_error;
+        break;
+      }
+      ++retries;
+      console.AddLogLine("Retrying the block at " + HexAddress(static_cast<std::uint64_t>(n)) +
+                         " (" + std::to_string(retries) + " of " + std::to_string(BlockRetries) +
+                         "): " + error.what());
     }
-  } catch (const TransferError& error) {
-    pass.failure = error.what();
   }
   context.report.bytes = n;
   return pass;

@@ -32,6 +32,8 @@ class CommandConsole : public LogSink {
   virtual bool AutoErase() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
+  // A Read that continues the dump in this file (or its ".partial"); none for a fresh dump.
+  virtual std::optional<std::string> ResumePath() { return std::nullopt; }
   virtual void SetBusyState() = 0;
   virtual void SetIdleState() = 0;
 };

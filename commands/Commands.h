@@ -47,6 +47,9 @@ struct CommandReport {
   std::shared_ptr<const std::vector<std::uint8_t>> read_back;
   std::shared_ptr<const std::vector<std::uint8_t>> expected;
   std::string compared_path;  // Verify: the file compared, as the log names it
+  // The cartridge's title as the command last read it: a programmer plugged back in must show
+  // the same one.
+  std::optional<std::string> title;
 };
 
 // What a command runs against; all of it lives for the whole run.
@@ -72,7 +75,8 @@ CommandResult RunVerify(CommandContext& context);
 // second read of their file, which a pipe could not give again.
 CommandResult RunVerifyWritten(CommandContext& context);
 
-// Reads the title block, shows the title and returns it. Raises TransferError.
+// Reads the title block, shows the title, keeps it in report.title and returns it. Raises
+// TransferError.
 std::string ReadCartridgeTitle(CommandContext& context);
 
 }  // namespace orvane

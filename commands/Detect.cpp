@@ -17,6 +17,7 @@ std::string ReadCartridgeTitle(CommandContext& context) {
     title = "Empty";
   title = Trim(title);
   context.console.ShowTitle(title);
+  context.report.title = title;
   return title;
 }
 

@@ -1,11 +1,16 @@
+#include <filesystem>
+#include <system_error>
+
 #include "commands/BlockLoop.h"
 #include "commands/Commands.h"
 #include "commands/DumpFile.h"
 #include "commands/Frame.h"
 #include "commands/LogLines.h"
 #include "commands/ProposedName.h"
+#include "commands/ResumeDump.h"
 #include "commands/TimeText.h"
 #include "platform/Convert.h"
+#include "platform/Paths.h"
 
 namespace orvane {
 
@@ -44,7 +49,11 @@ CommandResult RunDump(CommandContext& context) {
     return FailTransfer(context, error.what(), 0);
   }
   const Memory memory = console.OperationType();
-  const auto path = console.ChooseSaveFile(ProposedFileName(title, memory));
+  const auto resume = console.ResumePath();
+  const std::optional<ResumeFiles> files =
+      resume ? std::optional(ResumeFilesFor(*resume)) : std::nullopt;
+  const auto path = files ? std::optional(files->target)
+                          : console.ChooseSaveFile(ProposedFileName(title, memory));
   if (!path) {
     console.AddLogLine("You should save file.");
     console.AddLogLine("");
@@ -63,13 +72,24 @@ CommandResult RunDump(CommandContext& context) {
   context.report.total = total;
   const std::uint8_t code = memory == Memory::Rom ? cmdReadRom : cmdReadSram;
   Checksum sums;
-  const BlockPass pass = MoveBlocks(context, size, [&](std::int64_t) -> std::optional<std::string> {
-    const auto block = link.ReceiveBlock(code);
-    if (!file.Write(block))
-      return "writing the file failed: " + file.error();
-    sums.Update(block);
-    return std::nullopt;
-  });
+  std::int64_t from = 0;
+  if (files) {
+    const ResumePoint point = ContinueDump(context, files->kept, total, code, file, sums);
+    // Nothing is kept or changed: the file stays for a resume on the right cartridge.
+    if (point.failure)
+      return FailCommand(context, *point.failure, *point.failure);
+    from = point.from;
+  }
+  const BlockPass pass = MoveBlocks(
+      context, size,
+      [&](std::int64_t) -> std::optional<std::string> {
+        const auto block = link.ReceiveBlock(code);
+        if (!file.Write(block))
+          return "writing the file failed: " + file.error();
+        sums.Update(block);
+        return std::nullopt;
+      },
+      from);
   const std::int64_t n = pass.reached;
   if (pass.failure) {
     // What was read is kept apart: the target stays as it was.
@@ -86,6 +106,11 @@ CommandResult RunDump(CommandContext& context) {
   if (!file.Commit()) {
     const std::string line = "saving the file failed: " + file.error();
     return FailCommand(context, line, line);
+  }
+  // The file now holds all the partial did.
+  if (files && files->kept != files->target) {
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(files->kept), ignored);
   }
   console.AddLogLine("Read size " + std::to_string(n) + " is done.");
   console.SetStatusText("");

@@ -116,6 +116,11 @@ std::optional<std::string> DumpFile::KeepPartial() {
   partial += ".partial";
   std::error_code ec;
   fs::rename(temp_, partial, ec);
+  if (ec) {
+    // A partial a resumed dump started from: this one holds all it did, and more.
+    fs::remove(partial, ec);
+    fs::rename(temp_, partial, ec);
+  }
   if (ec)
     return std::nullopt;
   temp_.clear();

@@ -19,12 +19,14 @@ class NullConsole : public CommandConsole {
   bool AutoErase() override { return false; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ResumePath() override { return resume_path; }
   void SetBusyState() override {}
   void SetIdleState() override {}
 
   std::string dump_size_text;
   std::string save_path;
   std::string open_path;
+  std::optional<std::string> resume_path;
 };
 
 }  // namespace orvane

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,7 +31,8 @@ CommandResult RunProgram(CommandContext& context) {
   const ImageLayout layout(*file, memory);
   context.report.total = layout.size();
 
-  if (console.AutoErase()) {
+  const bool auto_erase = console.AutoErase();
+  if (auto_erase) {
     const CommandResult erased = EraseProcedure(context);
     // An erase that did not happen leaves the flash unfit to program: writing stops here.
     if (erased == CommandResult::NotFound || erased == CommandResult::Failed) {
@@ -44,11 +46,27 @@ CommandResult RunProgram(CommandContext& context) {
   console.AddLogLine("Writing...");
   const std::uint8_t code = layout.rom() ? cmdWriteRom : cmdWriteSram;
   std::array<std::uint8_t, BlockSize> block{};
-  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
-    layout.Block(n, block);
-    link.SendBlock(code, block);
-    return std::optional<std::string>();
-  });
+  // Read back before a resume: the SRAM and an erased flash hold exactly the blocks sent. Flash
+  // programmed without an erase holds the bytes sent ANDed with what was there: no bit set that
+  // the block sent had clear.
+  const bool exact = !layout.rom() || auto_erase;
+  std::array<std::uint8_t, BlockSize> sent{};
+  const PassedBlocks passed{layout.rom() ? cmdReadRom : cmdReadSram,
+                            [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
+                              layout.Block(n, sent);
+                              return std::equal(read.begin(), read.end(), sent.begin(),
+                                                [&](auto got, auto want) {
+                                                  return exact ? got == want : (got & ~want) == 0;
+                                                });
+                            }};
+  const BlockPass pass = MoveBlocks(
+      context, layout.size(),
+      [&](std::int64_t n) {
+        layout.Block(n, block);
+        link.SendBlock(code, block);
+        return std::optional<std::string>();
+      },
+      0, &passed);
   const std::int64_t n = pass.reached;
   const std::string stopped = "the write stopped at " + HexAddress(static_cast<std::uint64_t>(n));
   if (pass.failure)

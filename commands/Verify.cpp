@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "commands/BlockLoop.h"
 #include "commands/Commands.h"
@@ -35,6 +36,15 @@ struct Differences {
   }
 };
 
+// A block's bytes in one number (64-bit FNV-1a): what a block read again after a replug must
+// give once more, the same cartridge being in the programmer.
+std::uint64_t Fingerprint(std::span<const std::uint8_t> bytes) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const std::uint8_t byte : bytes)
+    hash = (hash ^ byte) * 1099511628211u;
+  return hash;
+}
+
 // Reads the image's blocks back from address 0 and compares the image's own bytes; the log
 // and the report say how it went.
 CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t> file,
@@ -55,18 +65,29 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   auto laid_out = std::make_shared<std::vector<std::uint8_t>>();
   read_back->reserve(static_cast<std::size_t>(layout.size()));
   laid_out->reserve(static_cast<std::size_t>(layout.size()));
-  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
-    const auto block = context.link.ReceiveBlock(code);
-    layout.Block(n, expected);
-    const std::size_t own = layout.OwnBytes(n);
-    const auto read = block.first(own);
-    const auto own_expected = std::span(expected).first(own);
-    context.report.blocks.push_back(differences.Compare(n, read, own_expected));
-    read_back->insert(read_back->end(), read.begin(), read.end());
-    laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
-    sums.Update(read);
-    return std::optional<std::string>();
-  });
+  std::vector<std::uint64_t> fingerprints;  // of each block compared, in address order
+  const PassedBlocks passed{code,
+                            [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
+                              return Fingerprint(read) ==
+                                     fingerprints.at(static_cast<std::size_t>(n) / BlockSize);
+                            },
+                            "reads as it did", "compared"};
+  const BlockPass pass = MoveBlocks(
+      context, layout.size(),
+      [&](std::int64_t n) {
+        const auto block = context.link.ReceiveBlock(code);
+        fingerprints.push_back(Fingerprint(block));
+        layout.Block(n, expected);
+        const std::size_t own = layout.OwnBytes(n);
+        const auto read = block.first(own);
+        const auto own_expected = std::span(expected).first(own);
+        context.report.blocks.push_back(differences.Compare(n, read, own_expected));
+        read_back->insert(read_back->end(), read.begin(), read.end());
+        laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
+        sums.Update(read);
+        return std::optional<std::string>();
+      },
+      0, &passed);
   context.report.read_back = std::move(read_back);
   context.report.expected = std::move(laid_out);
   // Whatever was compared so far, an unfinished read proves nothing either way.

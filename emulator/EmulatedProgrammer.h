@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -38,13 +39,16 @@ class EmulatedProgrammer {
   // Fills `out` with up to its size of the waiting answer bytes.
   Transfer GiveToHost(std::span<std::uint8_t> out);
 
-  bool present() const { return !faults_.unplugged(); }
+  // Not while unplugged; a programmer plugged back in starts afresh, as after power-up.
+  bool present();
   const FaultPlan& faults() const { return faults_.plan(); }
   ProgrammerModel& model() { return model_; }
 
  private:
+  const Clock& clock_;
   FaultState faults_;
   ProgrammerModel model_;
+  std::optional<std::chrono::milliseconds> away_until_;  // replugged: back at this time
 };
 
 }  // namespace orvane

@@ -1,5 +1,6 @@
 #include "emulator/FaultPlan.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -10,7 +11,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<FaultKind, 9> kKinds{{
+constexpr std::array<FaultKind, 11> kKinds{{
     {"unplug@N", "the programmer is gone after N block transfers"},
     {"timeout@N", "it stops answering after N block transfers"},
     {"short-read@N", "block read N+1 comes back short"},
@@ -20,6 +21,8 @@ constexpr std::array<FaultKind, 9> kKinds{{
     {"one-channel", "only the read channel opens"},
     {"write-lie@N", "block writes from transfer N on are acknowledged, nothing programmed"},
     {"partial-write@N:K", "block write N programs only its first K bytes"},
+    {"timeout-once@N", "block transfer N+1 times out once, then it works"},
+    {"replug@N:T", "unplugged after N block transfers, back T seconds later"},
 }};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
@@ -77,6 +80,8 @@ bool FaultPlan::Add(std::string_view spec) {
     partial_writes[*block] = *kept;
     return true;
   }
+  if (name == "replug")
+    return AddReplug(spec.substr(at + 1));
   const auto count = ParseCount(spec.substr(at + 1));
   if (!count)
     return false;
@@ -90,10 +95,34 @@ bool FaultPlan::Add(std::string_view spec) {
     short_reads_at.insert(*count);
   } else if (name == "flip") {
     flips_at.insert(*count);
+  } else if (name == "timeout-once") {
+    timeouts_once_at.insert(*count);
   } else {
     return false;
   }
   return true;
+}
+
+bool FaultPlan::AddReplug(std::string_view counts) {
+  const auto colon = counts.find(':');
+  if (colon == std::string_view::npos)
+    return false;
+  const auto after = ParseCount(counts.substr(0, colon));
+  const auto back = ParseCount(counts.substr(colon + 1));
+  // Longer than a day is no replug a test waits for, and would overflow the clock's sums.
+  if (!after || !back || *back > 86400)
+    return false;
+  replugs.push_back({*after, std::chrono::seconds(static_cast<std::int64_t>(*back))});
+  // In the order they are reached.
+  std::stable_sort(replugs.begin(), replugs.end(),
+                   [](const Replug& a, const Replug& b) { return a.after < b.after; });
+  return true;
+}
+
+std::optional<std::chrono::seconds> FaultState::TakeReplug() {
+  if (replugs_taken_ == plan_.replugs.size() || blocks_ < plan_.replugs[replugs_taken_].after)
+    return std::nullopt;
+  return plan_.replugs[replugs_taken_++].back;
 }
 
 std::size_t FaultState::AfterBlockRead(std::span<std::uint8_t> data) {

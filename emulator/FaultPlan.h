@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -22,13 +24,20 @@ struct FaultKind {
 // (a dump's title read included). Each fault may be given more than once: the indexed ones then
 // hit every block they name, and of two thresholds the first reached applies.
 struct FaultPlan {
-  std::optional<std::size_t> unplug_after;    // unplug@N: gone after N block transfers
-  std::optional<std::size_t> timeout_after;   // timeout@N: silent after N block transfers
-  std::set<std::size_t> short_reads_at;       // short-read@N: the (N+1)th block read is short
-  std::set<std::size_t> flips_at;             // flip@N: one bit flipped in the (N+1)th block read
-  bool echo_corrupt = false;                  // one byte of every echo answer changed
-  bool erase_stuck = false;                   // a ROM erase never finishes
-  bool one_channel = false;                   // only the read channel opens
+  std::optional<std::size_t> unplug_after;   // unplug@N: gone after N block transfers
+  std::optional<std::size_t> timeout_after;  // timeout@N: silent after N block transfers
+  std::set<std::size_t> short_reads_at;      // short-read@N: the (N+1)th block read is short
+  std::set<std::size_t> flips_at;            // flip@N: one bit flipped in the (N+1)th block read
+  bool echo_corrupt = false;                 // one byte of every echo answer changed
+  bool erase_stuck = false;                  // a ROM erase never finishes
+  bool one_channel = false;                  // only the read channel opens
+  std::set<std::size_t> timeouts_once_at;    // timeout-once@N: block transfer N+1 times out
+  // replug@N:T: gone after N block transfers, back T seconds later on the emulator's clock.
+  struct Replug {
+    std::size_t after = 0;
+    std::chrono::seconds back{0};
+  };
+  std::vector<Replug> replugs;
   std::optional<std::size_t> write_lie_from;  // write-lie@N: block writes from N on program nothing
   std::map<std::size_t, std::size_t> partial_writes;  // partial-write@N:K: K bytes of block N
 
@@ -38,6 +47,9 @@ struct FaultPlan {
   static std::span<const FaultKind> Kinds();
   // The forms in one line: "unplug@N, timeout@N, ...".
   static std::string Syntax();
+
+ private:
+  bool AddReplug(std::string_view counts);  // "N:T"
 };
 
 // Applies a plan to a stream of transfers; shared by every way the emulator is reached.
@@ -55,6 +67,11 @@ class FaultState {
   // Call before a block write reaches the chip: how many of its bytes the chip keeps, when
   // not all of them. Counts the transfer.
   std::optional<std::size_t> BeforeBlockWrite();
+  // Whether the block transfer about to move times out (once: its retry is the next transfer).
+  bool times_out_once() const { return plan_.timeouts_once_at.contains(blocks_); }
+  // A replug whose count of transfers has just been reached: how long the programmer is away.
+  // Each one is given once.
+  std::optional<std::chrono::seconds> TakeReplug();
 
  private:
   bool Reached(const std::optional<std::size_t>& limit) const { return limit && blocks_ >= *limit; }
@@ -62,6 +79,7 @@ class FaultState {
   FaultPlan plan_;
   std::size_t blocks_ = 0;
   std::size_t block_reads_ = 0;
+  std::size_t replugs_taken_ = 0;
 };
 
 }  // namespace orvane

@@ -77,6 +77,13 @@ void ProgrammerModel::Receive(std::span<const std::uint8_t> bytes) {
   }
 }
 
+void ProgrammerModel::PowerUp() {
+  code_.reset();
+  payload_.clear();
+  answer_.clear();
+  address_ = 0;
+}
+
 void ProgrammerModel::Answer(std::span<const std::uint8_t> bytes) {
   answer_.insert(answer_.end(), bytes.begin(), bytes.end());
 }

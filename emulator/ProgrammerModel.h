@@ -47,6 +47,10 @@ class ProgrammerModel {
   // Receive does it first; time moves nowhere else.
   void Settle();
 
+  // A programmer plugged in again: no command half received, no answer waiting, address 0.
+  // The cartridge is as it was.
+  void PowerUp();
+
   std::uint32_t address() const { return address_; }
   Cartridge& cartridge() { return cartridge_; }
   const ChipCounters& counters() const { return counters_; }

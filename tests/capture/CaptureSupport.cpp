@@ -24,8 +24,11 @@ CapturedRun RunCaptured(const CommandCase& c, const TempDir& dir, const std::str
   WriteAll(dir / "image.bin", Pattern(c.memory == Memory::Sram ? 4096 : 6000, 5));
   VirtualClock clock;
   FaultPlan plan;
-  if (!faults.empty())
-    plan.Add(faults);
+  for (std::size_t from = 0; from < faults.size();) {
+    const std::size_t comma = std::min(faults.find(',', from), faults.size());
+    EXPECT_TRUE(plan.Add(faults.substr(from, comma - from))) << faults;
+    from = comma + 1;
+  }
   EmulatorTransport emulator(std::make_shared<Cartridge>(), clock, plan);
   const std::string path = (dir / "run.pcapng").string();
   CaptureStart capture = StartCapture(std::make_unique<Borrowed>(emulator), path, clock, nullptr);

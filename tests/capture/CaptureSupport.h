@@ -49,6 +49,7 @@ struct CapturedRun {
   CommandRun run;
   CaptureExchanges capture;
 };
+// `faults`: in --fault form, several apart by commas.
 CapturedRun RunCaptured(const CommandCase& c, const TempDir& dir, const std::string& faults = {});
 
 }  // namespace orvane::testing

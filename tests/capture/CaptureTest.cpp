@@ -198,10 +198,11 @@ TEST(CapturingTransportTest, FailuresKeepTheirStatusAndLength) {
     const char* fault;
     TransferStatus status;
   };
+  // A short read is tried again three times: each try is short, or the dump gets over it.
   const Case cases[] = {
       {"timeout@1", TransferStatus::Timeout},
       {"unplug@1", TransferStatus::NoDevice},
-      {"short-read@1", TransferStatus::Ok},
+      {"short-read@1,short-read@2,short-read@3,short-read@4", TransferStatus::Ok},
   };
   for (const Case& c : cases) {
     TempDir dir;

@@ -386,6 +386,60 @@ same "$out" "" "stdout for a rom.bin of the wrong size"
 [ "$(stat -c %s "$work/short/rom.bin")" -eq 100 ] && [ ! -e "$work/short/sram.bin" ] ||
   { echo "FAIL: a refused cartridge folder was changed"; failures=$((failures + 1)); }
 
+# Retry and resume. A block that times out once is tried again; a programmer that comes back is
+# waited for; a dump that a programmer gone for good cut short continues with --resume, from
+# the partial it kept, and ends equal to a clean dump (bytes and sums).
+rcart="$work/resume-cart"
+rcli=("${cli[@]}" --emulate "$rcart" --virtual-clock)
+expect 0 "${rcli[@]}" read --size 32768 -o "$work/clean32.bin"
+expect 0 "${rcli[@]}" --fault timeout-once@3 read --size 32768 -o "$work/retried.bin"
+contains "$out" "Retrying the block at 0x001000 (1 of 3): reading a ROM block failed: the programmer did not answer within 5 s" \
+  "a block that timed out once"
+cmp -s "$work/retried.bin" "$work/clean32.bin" || { echo "FAIL: a retried dump differs"; failures=$((failures + 1)); }
+expect 0 "${rcli[@]}" --fault replug@3:10 read --size 32768 -o "$work/replugged.bin"
+contains "$out" "The programmer is gone: waiting up to 30 s for it to come back." "a programmer plugged back in"
+contains "$out" "The programmer is back: resuming at 0x001000." "a programmer plugged back in"
+cmp -s "$work/replugged.bin" "$work/clean32.bin" || { echo "FAIL: a resumed dump differs"; failures=$((failures + 1)); }
+expect 1 "${rcli[@]}" --fault unplug@6 read --size 32768 -o "$work/resumed.bin"
+contains "$out" "The programmer did not come back within 30 s." "a programmer that never came back"
+[ -f "$work/resumed.bin.partial" ] && [ ! -e "$work/resumed.bin" ] ||
+  { echo "FAIL: no partial after a programmer that never came back"; failures=$((failures + 1)); }
+expect 0 "${rcli[@]}" --json read --size 32768 --resume "$work/resumed.bin"
+contains "$out" "Resuming $work/resumed.bin.partial at 0x002800: 10240 bytes kept, the last block matches." \
+  "read --resume of a partial"
+same "$(printf '%s\n' "$out" | python3 -c 'import json, sys; print(json.loads(sys.stdin.read())["sha256"])')" \
+  "$(sha256sum "$work/clean32.bin" | cut -d' ' -f1)" "the SHA-256 of a resumed dump"
+cmp -s "$work/resumed.bin" "$work/clean32.bin" || { echo "FAIL: read --resume differs from a clean dump"; failures=$((failures + 1)); }
+[ ! -e "$work/resumed.bin.partial" ] || { echo "FAIL: the partial is left after its resume"; failures=$((failures + 1)); }
+# A file cut inside a block is cut back to the block before.
+head -c 5000 "$work/clean32.bin" >"$work/cut-inside.bin"
+expect 0 "${rcli[@]}" read --size 32768 --resume "$work/cut-inside.bin"
+contains "$out" "at 0x001000: 4096 bytes kept" "read --resume of a file cut inside a block"
+cmp -s "$work/cut-inside.bin" "$work/clean32.bin" || { echo "FAIL: a dump cut inside a block did not resume"; failures=$((failures + 1)); }
+# Another cartridge's dump is refused and left as it was.
+python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read(8192)); b[7000] ^= 1; open(sys.argv[2], "wb").write(b)' \
+  "$work/clean32.bin" "$work/other.bin"
+cp "$work/other.bin" "$work/other-before.bin"
+expect 1 "${rcli[@]}" read --size 32768 --resume "$work/other.bin"
+same "$err" "orvane-cli: read: $work/other.bin is not this cartridge's dump: its block at 0x001800 differs from the cartridge" \
+  "read --resume of another cartridge's dump"
+cmp -s "$work/other.bin" "$work/other-before.bin" || { echo "FAIL: a refused resume changed the file"; failures=$((failures + 1)); }
+expect 2 "${rcli[@]}" read --resume "$work/other.bin" -o "$work/x.bin"
+contains "$err" "--resume FILE is the output" "read --resume with -o"
+expect 2 "${rcli[@]}" read --resume ""
+# Ctrl-C stops the wait for a programmer that went away (on the real clock it would last 30 s):
+# the blocks read are kept in the file, as after any cancel, and --resume finishes it.
+setsid env --default-signal=INT "${cli[@]}" --emulate "$rcart" --fault unplug@3 read --size 32768 \
+  -o "$work/waited.bin" >"$work/waited.out" 2>&1 &
+waiter=$!
+await_line "The programmer is gone: waiting up to 30 s for it to come back." "$work/waited.out"
+kill -INT -- -"$waiter"
+wait "$waiter"
+same "$?" "130" "the exit status of a read whose wait Ctrl-C stopped"
+same "$(stat -c %s "$work/waited.bin" 2>&1)" "4096" "the file of a read whose wait Ctrl-C stopped"
+expect 0 "${rcli[@]}" read --size 32768 --resume "$work/waited.bin"
+cmp -s "$work/waited.bin" "$work/clean32.bin" || { echo "FAIL: a dump cancelled in the wait did not resume"; failures=$((failures + 1)); }
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
   exit 1

@@ -229,26 +229,28 @@ TEST_F(DumpFixture, FullDiskStopsTheDumpWithAnError) {
 
 TEST_F(DumpFixture, FailedReadKeepsTheTargetAndTheBlocksReadApart) {
   struct Case {
-    const char* fault;
+    std::vector<const char*> faults;
     std::size_t blocks_read;  // block transfers count the title read first
     bool target_existed;
   };
   const Case cases[] = {
-      {"unplug@2", 1, false},
-      {"timeout@3", 2, true},
-      {"short-read@2", 1, true},
-      {"unplug@1", 0, true},  // gone before the first block: nothing to keep
+      {{"unplug@2"}, 1, false},
+      {{"timeout@3"}, 2, true},
+      // A block read that comes back short every time it is tried.
+      {{"short-read@2", "short-read@3", "short-read@4", "short-read@5"}, 1, true},
+      {{"unplug@1"}, 0, true},  // gone before the first block: nothing to keep
   };
   const std::vector<std::uint8_t> before{1, 2, 3};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(c.faults.front());
     TempDir folder;
     const auto target = folder / "faulty.bin";
     const auto partial = folder / "faulty.bin.partial";
     if (c.target_existed)
       testing::WriteAll(target, before);
     FaultPlan plan;
-    plan.Add(c.fault);
+    for (const char* fault : c.faults)
+      plan.Add(fault);
     EmulatorFixture g(plan);
     g.console.save_path = target.string();
     EXPECT_EQ(RunDump(g.context), CommandResult::Failed);

@@ -226,12 +226,14 @@ TEST_F(ProgramFixture, TransferFailureMidWriteIsAnErrorWithTheCount) {
   Choose(Pattern(8192, 2), f);
   EXPECT_EQ(RunProgram(f.context), CommandResult::Failed);
   const auto& log = f.console.log;
-  ASSERT_EQ(log.size(), 5u);
+  ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[2], "Writing...");
-  EXPECT_THAT(log[3], StartsWith("Error: "));
-  EXPECT_THAT(log[3], ::testing::HasSubstr("writing a ROM block failed: the programmer is gone"));
-  EXPECT_THAT(log[3], ::testing::EndsWith("after 6144 bytes"));
-  EXPECT_EQ(log[4], "");
+  EXPECT_EQ(log[3], "The programmer is gone: waiting up to 30 s for it to come back.");
+  EXPECT_EQ(log[4], "The programmer did not come back within 30 s.");
+  EXPECT_THAT(log[5], StartsWith("Error: "));
+  EXPECT_THAT(log[5], ::testing::HasSubstr("writing a ROM block failed: the programmer is gone"));
+  EXPECT_THAT(log[5], ::testing::EndsWith("after 6144 bytes"));
+  EXPECT_EQ(log[6], "");
 }
 
 TEST_F(ProgramFixture, WriteThenReadBackRoundTrips) {

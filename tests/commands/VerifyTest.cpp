@@ -222,16 +222,27 @@ TEST_F(VerifyFixture, CancelStopsWithoutAVerdictUnlessADifferenceWasSeen) {
 
 TEST_F(VerifyFixture, TransferErrorIsAnErrorNeverAVerdict) {
   // Block transfers count from the first of the run: a verify's first read is transfer 0.
-  for (const char* fault : {"unplug@3", "timeout@3", "short-read@3"}) {
+  const struct {
+    std::vector<const char*> faults;
+    std::size_t lines_before_error;  // the retry or wait lines
+  } cases[] = {
+      {{"unplug@3"}, 2},
+      {{"timeout@3"}, 3},
+      {{"short-read@3", "short-read@4", "short-read@5", "short-read@6"}, 3},
+  };
+  for (const auto& c : cases) {
+    const char* fault = c.faults.front();
     FaultPlan plan;
-    plan.Add(fault);
+    for (const char* each : c.faults)
+      plan.Add(each);
     EmulatorFixture f(plan);
     // A file that differs from the cartridge at once must not turn the error into a mismatch.
     std::vector<std::uint8_t> file(RomSize, 0x00);
     Choose(file, f);
     EXPECT_EQ(RunVerify(f.context), CommandResult::Failed) << fault;
-    const auto closing = Closing(f);
-    ASSERT_EQ(closing.size(), 2u) << fault;
+    auto closing = Closing(f);
+    ASSERT_EQ(closing.size(), c.lines_before_error + 2) << fault;
+    closing.erase(closing.begin(), closing.begin() + static_cast<long>(c.lines_before_error));
     EXPECT_THAT(closing[0], StartsWith("Error: reading a ROM block failed: "));
     EXPECT_THAT(closing[0], EndsWith(", after 6144 bytes")) << fault;
     EXPECT_EQ("Error: " + report().error, closing[0]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <vector>
@@ -241,6 +242,15 @@ TEST(FaultPlanTest, ParsesTheCommandLineForms) {
       {"partial-write@:5", false},
       {"partial-write@3:5x", false},
       {"partial-write@3:-1", false},
+      {"timeout-once@3", true},
+      {"timeout-once@", false},
+      {"replug@2:5", true},
+      {"replug@0:0", true},
+      {"replug@2", false},
+      {"replug@2:", false},
+      {"replug@:5", false},
+      {"replug@2:5:1", false},
+      {"replug@2:86401", false},
   };
   for (const auto& c : cases) {
     FaultPlan plan;
@@ -263,7 +273,7 @@ TEST(FaultPlanTest, TheHelpListsEveryKind) {
   for (const FaultKind& kind : FaultPlan::Kinds()) {
     std::string spec = kind.form;
     // Each placeholder made a number: "@N" and "@N:K".
-    for (const char* placeholder : {"N", "K"}) {
+    for (const char* placeholder : {"N", "K", "T"}) {
       if (const auto at = spec.find(placeholder, spec.find('@')); at != std::string::npos)
         spec.replace(at, 1, "1");
     }
@@ -272,10 +282,10 @@ TEST(FaultPlanTest, TheHelpListsEveryKind) {
     EXPECT_NE(std::string(kind.meaning), "") << kind.form;
     names.insert(kind.form);
   }
-  EXPECT_EQ(names.size(), 9u);
+  EXPECT_EQ(names.size(), 11u);
   EXPECT_EQ(FaultPlan::Syntax(),
             "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel, "
-            "write-lie@N, partial-write@N:K");
+            "write-lie@N, partial-write@N:K, timeout-once@N, replug@N:T");
 }
 
 // A fault given twice: the indexed ones hit both blocks, of two thresholds the first applies.
@@ -333,6 +343,59 @@ TEST(FaultPlanTest, TransportFaultsShowWhereThePlanSays) {
   for (std::size_t i = 0; i < BlockSize; ++i)
     differing += flipped[i] != demo[2048 + i];
   EXPECT_EQ(differing, 1);
+}
+
+// The status a block read ends with, TransferStatus::Ok when it moved.
+TransferStatus ReadStatus(ProgrammerLink& link) {
+  try {
+    link.ReceiveBlock(cmdReadRom);
+    return TransferStatus::Ok;
+  } catch (const TransferError& error) {
+    return error.status();
+  }
+}
+
+TEST(FaultPlanTest, TimeoutOnceLosesOneTransferAndCostsTheTimeLimit) {
+  FaultPlan plan;
+  plan.Add("timeout-once@1");
+  plan.Add("timeout-once@3");
+  EmulatorFixture f(plan);
+  ASSERT_TRUE(f.link.OpenProgrammer(f.console));
+  f.link.SetAddress(0);
+  std::vector<TransferStatus> reads;
+  for (int i = 0; i < 3; ++i)
+    reads.push_back(ReadStatus(f.link));
+  EXPECT_EQ(reads, (std::vector{TransferStatus::Ok, TransferStatus::Timeout, TransferStatus::Ok}));
+  EXPECT_EQ(f.clock.Now(), TransferTimeLimit);
+  // A written block that times out has reached the chip: only its answer was lost.
+  std::array<std::uint8_t, BlockSize> zeros{};
+  f.link.SetAddress(0);
+  EXPECT_THROW(f.link.SendBlock(cmdWriteRom, zeros), TransferError);
+  EXPECT_EQ(f.transport->model().counters().rom_blocks_programmed, 1u);
+  EXPECT_EQ(f.cartridge->rom()[0], 0x00);
+  f.link.SetAddress(BlockSize);
+  EXPECT_NO_THROW(f.link.SendBlock(cmdWriteRom, zeros));  // the next one works
+}
+
+TEST(FaultPlanTest, ReplugIsGoneForItsTimeThenBackAsAfterPowerUp) {
+  FaultPlan plan;
+  plan.Add("replug@1:5");
+  EmulatorFixture f(plan);
+  const std::vector<std::uint8_t> rom(f.cartridge->rom().begin(), f.cartridge->rom().end());
+  ASSERT_TRUE(f.link.OpenProgrammer(f.console));
+  f.link.SetAddress(0);
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::Ok);
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::NoDevice);
+  f.clock.Sleep(std::chrono::milliseconds(4999));
+  EXPECT_FALSE(f.transport->Open().ok());
+  f.clock.Sleep(std::chrono::milliseconds(1));
+  EXPECT_TRUE(f.transport->Open().ok());
+  EXPECT_EQ(f.transport->model().address(), 0u);  // it starts afresh
+  const auto block = f.link.ReceiveBlock(cmdReadRom);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), rom.begin()));
+  EXPECT_TRUE(std::equal(rom.begin(), rom.end(), f.cartridge->rom().begin()));
+  // Once only: later transfers go on.
+  EXPECT_EQ(ReadStatus(f.link), TransferStatus::Ok);
 }
 
 }  // namespace

@@ -233,7 +233,9 @@ void ExpectDumpHolds(const FaultCase& c, const Outcome& o, std::size_t n) {
       "The " + std::to_string(n) + " bytes read are kept in " + o.dump_path + ".partial";
   if (!HasLineStarting(o.log, "Reading...") || n == 0) {
     EXPECT_FALSE(o.partial.has_value()) << "a partial file with nothing read";
-    EXPECT_FALSE(HasLineStarting(o.log, "The ")) << "a partial file named with nothing read";
+    EXPECT_FALSE(std::any_of(o.log.begin(), o.log.end(), [](auto& line) {
+      return line.find(" read are kept in ") != line.npos;
+    })) << "a partial file named with nothing read";
     return;
   }
   ASSERT_TRUE(o.partial.has_value()) << "no partial file";
@@ -310,6 +312,60 @@ bool FaultCase::lies() const {
   return StartsWith(fault, "write-lie@") || StartsWith(fault, "partial-write@");
 }
 
+namespace {
+
+// The first block transfer of a command's block loop, which retries and resumes: a Read's
+// comes after its title read, a Write's with Auto Erase after the erase's polls. Detect and
+// Erase have none.
+std::optional<std::size_t> FirstLoopTransfer(Command command) {
+  switch (command) {
+    case Command::ReadRom:
+    case Command::ReadSram:
+      return 1;
+    case Command::WriteRomAutoErase:
+    case Command::WriteRomVerify:  // its verify's loop follows the write's
+      return kErasePolls;
+    case Command::WriteRom:
+    case Command::WriteSram:
+    case Command::WriteSramVerify:
+    case Command::VerifyRom:
+    case Command::VerifySram:
+      return 0;
+    case Command::Detect:
+    case Command::EraseRom:
+    case Command::EraseSram:
+      break;
+  }
+  return std::nullopt;
+}
+
+// The N of "fault@N" or "fault@N:T".
+std::size_t FaultIndex(const std::string& fault) {
+  return std::stoul(fault.substr(fault.find('@') + 1));
+}
+
+}  // namespace
+
+bool FaultCase::recovered() const {
+  const auto first = FirstLoopTransfer(command);
+  if (!first)
+    return false;
+  // Short reads count block reads only, which a write's loop has none of.
+  if (StartsWith(fault, "short-read@"))
+    return (IsRead(command) || IsVerify(command) || VerifiesAfter(command)) &&
+           FaultIndex(fault) >= *first;
+  // Gone between a write and its verify is gone when the verify opens it: not found.
+  if (VerifiesAfter(command) && StartsWith(fault, "replug@") &&
+      FaultIndex(fault) == *first + WriteLength(command) / BlockSize)
+    return false;
+  if (StartsWith(fault, "timeout-once@"))
+    return FaultIndex(fault) >= *first;
+  // Gone before the first transfer is gone when the command opens it: not found, not waited for.
+  if (StartsWith(fault, "replug@"))
+    return FaultIndex(fault) >= std::max<std::size_t>(*first, 1);
+  return false;
+}
+
 bool FaultCase::detectable() const {
   if (lies())
     return VerifiesAfter(command);
@@ -330,6 +386,10 @@ std::vector<FaultCase> AllFaultCases() {
     }
     for (const std::size_t n : Points(t.reads))
       add("short-read@" + std::to_string(n), command);
+    for (const std::size_t n : Points(t.blocks)) {
+      add("timeout-once@" + std::to_string(n), command);
+      add("replug@" + std::to_string(n) + ":5", command);
+    }
     add("one-channel", command);
     if (IsRead(command) || IsVerify(command)) {
       // In a Read, block read 0 is the title's; its flipped bit lies past the 20 title bytes.
@@ -389,6 +449,48 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
     EXPECT_TRUE(Same(*o.dump, expected)) << "the dump is not what the wire delivered";
     EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
     EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    return;
+  }
+
+  if (c.recovered()) {
+    // Tried again from its block, or resumed there: the command's work is whole, and says so.
+    EXPECT_EQ(o.exit_status, 0);
+    const bool replug = StartsWith(c.fault, "replug@");
+    EXPECT_TRUE(HasLineStarting(
+        log, replug ? "The programmer is back: resuming at " : "Retrying the block at "))
+        << "no retry or resume line";
+    EXPECT_FALSE(HasLineStarting(log, "Error: ")) << "an error line after a retry that worked";
+    const bool rom_target = IsWrite(c.command) && !OnSram(c.command);
+    const bool sram_target = IsWrite(c.command) && OnSram(c.command);
+    if (!rom_target) {
+      EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+    }
+    if (!sram_target) {
+      EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+    }
+    if (rom_target || sram_target) {
+      const std::size_t size = WriteLength(c.command);
+      const auto expected = ExpectedWrite(c, rom_target ? o.rom_before : o.sram_before, size);
+      EXPECT_TRUE(Same(rom_target ? o.rom_after : o.sram_after, expected)) << "the written memory";
+      // A written block whose answer was lost had reached the chip: it is programmed twice. A
+      // verify's lost answer is a read's.
+      const bool in_write = !StartsWith(c.fault, "short-read@") &&
+                            FaultIndex(c.fault) < FirstWrite(c.command) + size / BlockSize;
+      const std::size_t blocks = size / BlockSize + (replug || !in_write ? 0 : 1);
+      if (o.counters) {
+        EXPECT_EQ(rom_target ? o.counters->rom_blocks_programmed : o.counters->sram_blocks_written,
+                  blocks)
+            << "blocks that reached the chip";
+      }
+    } else if (IsRead(c.command)) {
+      const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
+      ASSERT_TRUE(o.dump.has_value()) << "no dump after a retry";
+      EXPECT_TRUE(Same(*o.dump, Slice(source, 0, c.command == Command::ReadRom ? 16384 : 8192)));
+      EXPECT_FALSE(o.partial.has_value()) << "a partial file beside a whole dump";
+    }
+    if (IsVerify(c.command) || VerifiesAfter(c.command)) {
+      EXPECT_TRUE(HasLineStarting(log, "Verified ")) << "no verdict after a retry";
+    }
     return;
   }
 

@@ -76,6 +76,8 @@ struct FaultCase {
   bool detectable() const;
   // A block write the programmer acknowledged but did not (wholly) program.
   bool lies() const;
+  // True for a short read in a Read's or a Verify's block loop: the retry gets over it.
+  bool recovered() const;
 };
 
 // Every fault against every command it can meet, at block counts that hit it early, in the

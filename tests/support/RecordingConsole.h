@@ -36,6 +36,7 @@ class RecordingConsole : public CommandConsole {
     return save_path;
   }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ResumePath() override { return resume_path; }
   void SetBusyState() override {
     busy = true;
     events.push_back("busy");
@@ -51,6 +52,7 @@ class RecordingConsole : public CommandConsole {
   bool auto_erase = true;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
+  std::optional<std::string> resume_path;
   std::function<void(int pump)> on_pump;  // called at each PumpEvents with its 1-based count
 
   // What happened.

@@ -43,6 +43,9 @@ struct SameCase {
   std::vector<std::string> faults;
   int opens = 1;       // OpenProgrammer calls: each opens the device anew
   bool fails = false;  // a transfer fails: one "Error:" line, exit 1, no closing "done" line
+  // Opens after a failure: one when the retries are spent, one a second while a programmer
+  // that went away is waited for. A device that is gone opens but is never claimed.
+  int looks = 0;
 };
 
 void PrintTo(const SameCase& c, std::ostream* out) {
@@ -80,8 +83,9 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
         << file;
   }
   const UsbDeviceRecord record = device.record();
-  EXPECT_EQ(record.opens, c.opens);
-  EXPECT_EQ(record.claims, c.opens);
+  const bool gone = setup.faults.unplug_after.has_value();
+  EXPECT_EQ(record.opens, c.opens + c.looks);
+  EXPECT_EQ(record.claims, c.opens + (gone ? 0 : c.looks));
   // A device that is gone cannot be given its interface back.
   EXPECT_EQ(record.gone, setup.faults.unplug_after.has_value());
   // Submit, reap, and the empty reap that ends a round; a client spinning on empty reaps while
@@ -122,14 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"WriteRomWithAutoErase", {"write", "image.bin"}, {}, 2},
         // Five minutes of polls on the shared clock, then the error.
         SameCase{"EraseRomThatNeverEnds", {"erase"}, {"erase-stuck"}, 1, true},
-        SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
-        SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
-        SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
+        SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true, 30},
+        SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true, 1},
+        SameCase{"DumpWithAShortReadRetried", DumpMiB, {"short-read@2"}},
+        SameCase{"DumpWithAShortReadEveryTry",
+                 DumpMiB,
+                 {"short-read@2", "short-read@3", "short-read@4", "short-read@5"},
+                 1,
+                 true,
+                 1},
+        SameCase{"DumpWithATimeoutOnce", DumpMiB, {"timeout-once@4"}},
         SameCase{"WriteToADeviceThatStopsAnswering",
                  {"write", "--sram", "sram.bin"},
                  {"timeout@2"},
                  2,
-                 true}),
+                 true,
+                 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Which device is used ----
@@ -212,20 +224,22 @@ TEST_F(UsbEndToEnd, AKernelDriverIsDetachedAndGivenItsInterfaceBack) {
   EXPECT_TRUE(record.driver_bound);
 }
 
-TEST_F(UsbEndToEnd, AStalledEndpointFailsTheCommandAndIsClearedForTheNext) {
+TEST_F(UsbEndToEnd, AStalledEndpointIsClearedAndItsBlockTriedAgain) {
   UsbDeviceSetup setup;
   setup.stall_at_in_urb = 3;  // the title, then two blocks of the dump
   const auto& device = testbed.AddDevice(cartridge, setup);
   const ChildRun dump = RunUsb({"read", "--size", "65536", "-o", "dump.vb"});
-  EXPECT_EQ(dump.status, 1);
+  EXPECT_EQ(dump.status, 0) << dump.out << dump.err;
   const auto lines = Lines(dump.out);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const auto& line) {
-                            return line.rfind("Error: ", 0) == 0 &&
+                            return line.rfind("Retrying the block at 0x001000 (1 of 3): ", 0) ==
+                                       0 &&
                                    line.find("stalled") != std::string::npos;
                           }),
             1)
       << dump.out;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Read size 65536 is done."), 1) << dump.out;
   EXPECT_EQ(device.record().halts_cleared, 1);
   const ChildRun detect = RunUsb({"detect"});
   EXPECT_EQ(detect.status, 0) << detect.out << detect.err;
