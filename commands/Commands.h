@@ -23,6 +23,7 @@ enum class CommandResult {
   Cancelled,  // stopped by CancelRequested
   NoFile,     // the user chose no file
   Mismatch,   // Verify: the cartridge does not hold the file
+  Doubtful,   // a voted Read or Verify ran to its end, but no majority decided some bytes
 };
 
 // What a command did, as a value the front ends read (the log is for people). Every command
@@ -47,6 +48,8 @@ struct CommandReport {
   std::shared_ptr<const std::vector<std::uint8_t>> read_back;
   std::shared_ptr<const std::vector<std::uint8_t>> expected;
   std::string compared_path;  // Verify: the file compared, as the log names it
+  // A voted Read or Verify: the bytes no majority of the reads decided, adjacent ones merged.
+  std::vector<AddressRange> unstable;
 };
 
 // What a command runs against; all of it lives for the whole run.

@@ -5,6 +5,7 @@
 #include "commands/LogLines.h"
 #include "commands/ProposedName.h"
 #include "commands/TimeText.h"
+#include "commands/VotedRead.h"
 #include "platform/Convert.h"
 
 namespace orvane {
@@ -62,14 +63,17 @@ CommandResult RunDump(CommandContext& context) {
       size <= 0 ? 0 : (std::int64_t{size} + block_size - 1) / block_size * block_size;
   context.report.total = total;
   const std::uint8_t code = memory == Memory::Rom ? cmdReadRom : cmdReadSram;
+  const bool voted = console.ReadTwice();
   Checksum sums;
-  const BlockPass pass = MoveBlocks(context, size, [&](std::int64_t) -> std::optional<std::string> {
-    const auto block = link.ReceiveBlock(code);
-    if (!file.Write(block))
-      return "writing the file failed: " + file.error();
-    sums.Update(block);
-    return std::nullopt;
-  });
+  const BlockPass pass =
+      MoveBlocks(context, size, [&](std::int64_t n) -> std::optional<std::string> {
+        const ReadOfBlock block = ReadBlock(link, code, n, voted);
+        RecordBlock(context.report, n, block);
+        if (!file.Write(block.bytes))
+          return "writing the file failed: " + file.error();
+        sums.Update(block.bytes);
+        return std::nullopt;
+      });
   const std::int64_t n = pass.reached;
   if (pass.failure) {
     // What was read is kept apart: the target stays as it was.
@@ -88,6 +92,8 @@ CommandResult RunDump(CommandContext& context) {
     return FailCommand(context, line, line);
   }
   console.AddLogLine("Read size " + std::to_string(n) + " is done.");
+  if (voted)
+    LogVotes(console, context.report);
   console.SetStatusText("");
   console.AddLogLine("Time: " + TimeText(context.clock));
   console.SetProgress(100);
@@ -97,6 +103,8 @@ CommandResult RunDump(CommandContext& context) {
                       "cancelled: the file holds " + Holds(n, total));
   // Only a whole dump has sums: a part's could pass for the whole one's.
   context.report.sums = sums.Values();
+  if (!context.report.unstable.empty())
+    return EndCommand(context, CommandResult::Doubtful, DoubtfulText(context.report, "dump"));
   return EndCommand(context, CommandResult::Done);
 }
 

@@ -10,7 +10,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<FaultKind, 9> kKinds{{
+constexpr std::array<FaultKind, 10> kKinds{{
     {"unplug@N", "the programmer is gone after N block transfers"},
     {"timeout@N", "it stops answering after N block transfers"},
     {"short-read@N", "block read N+1 comes back short"},
@@ -20,6 +20,7 @@ constexpr std::array<FaultKind, 9> kKinds{{
     {"one-channel", "only the read channel opens"},
     {"write-lie@N", "block writes from transfer N on are acknowledged, nothing programmed"},
     {"partial-write@N:K", "block write N programs only its first K bytes"},
+    {"loose@ADDR", "one bit of the ROM byte at ADDR (or 0xADDR) reads at random"},
 }};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
@@ -28,6 +29,20 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
     return std::nullopt;
   }
+  return value;
+}
+
+// A ROM address: decimal, or hexadecimal after 0x.
+std::optional<std::uint32_t> ParseAddress(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
   return value;
 }
 
@@ -76,6 +91,12 @@ bool FaultPlan::Add(std::string_view spec) {
       return false;
     partial_writes[*block] = *kept;
     return true;
+  }
+  if (name == "loose") {
+    const auto address = ParseAddress(spec.substr(at + 1));
+    if (address)
+      loose_at.insert(*address);
+    return address.has_value();
   }
   const auto count = ParseCount(spec.substr(at + 1));
   if (!count)

@@ -306,10 +306,14 @@ class Unit1Test : public QObject {
     QCOMPARE(names(f.Control<QMenu>("File1").actions()),
              QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
-    QCOMPARE(
-        names(f.Control<QMenu>("Edit1").actions()),
-        QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1"}));
+    QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
+             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1",
+                          "N2", "ReadTwice1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
+    QVERIFY(f.Item("N2").isSeparator());
+    QCOMPARE(f.Item("ReadTwice1").text(), QString("Read twice"));
+    QVERIFY(f.Item("ReadTwice1").isCheckable());
+    QVERIFY(!f.Item("ReadTwice1").isChecked());
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
   }
