@@ -113,9 +113,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   read->add_option("--size", inputs.dump_size_text,
                    "Bytes to read: decimal, or hexadecimal after $, x or 0x (default 8192)")
       ->type_name("TEXT");
-  read->add_flag("--vote", inputs.read_twice,
-                 "Read each block twice; where the reads differ, up to three more decide each "
-                 "byte by majority");
+  const std::string vote_help =
+      "Read each block twice; where the reads differ, up to three more decide each byte by "
+      "majority";
+  read->add_flag("--vote", inputs.read_twice, vote_help);
   read->add_option("-o,--output", output_path,
                    "The file to write (default: the title plus .vb or .ram, in this folder)")
       ->type_name("FILE")
@@ -141,9 +142,7 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   auto* verify = app.add_subcommand(
       "verify", "Compare the ROM (or the SRAM) with a file, laid out as a write lays it down");
   verify->add_flag("--sram", sram, "Compare the SRAM instead of the ROM");
-  verify->add_flag("--vote", inputs.read_twice,
-                   "Read each block twice; where the reads differ, up to three more decide "
-                   "each byte by majority");
+  verify->add_flag("--vote", inputs.read_twice, vote_help);
   verify->add_option("FILE", input_path, "The image to compare with")
       ->required()
       ->type_name("FILE")
