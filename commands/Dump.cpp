@@ -68,7 +68,9 @@ CommandResult RunDump(CommandContext& context) {
   const BlockPass pass =
       MoveBlocks(context, size, [&](std::int64_t n) -> std::optional<std::string> {
         const ReadOfBlock block = ReadBlock(link, code, n, voted);
-        RecordBlock(context.report, n, block);
+        // A plain read keeps no record: it knows nothing of a block beyond its bytes.
+        if (voted)
+          RecordBlock(context.report, n, block);
         if (!file.Write(block.bytes))
           return "writing the file failed: " + file.error();
         sums.Update(block.bytes);

@@ -156,7 +156,7 @@ TEST_P(VotedDumpTest, ReadsAndVotesAsTheFaultsAsk) {
   const CommandReport& report = f.context.report;
   EXPECT_THAT(VotedRanges(report.blocks), ::testing::ElementsAreArray(c.voted));
   EXPECT_THAT(report.unstable, ::testing::ElementsAreArray(c.unstable));
-  ASSERT_EQ(report.blocks.size(), 4u);
+  ASSERT_EQ(report.blocks.size(), c.vote ? 4u : 0u);
 
   // The file is kept whole, with its sums, doubtful or not.
   const auto file = ReadAll(dir / "dump.bin");
