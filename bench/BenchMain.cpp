@@ -118,6 +118,37 @@ void RunResumeSaving(std::int64_t bytes, std::int64_t kept, const std::filesyste
   std::printf("| %-28s | %12.3f |\n", "saved", restarted - resumed);
 }
 
+// A clean voted read against a plain one: on the USB timing model (what the wire costs) and
+// on the emulator alone (what the command costs), in one run.
+void RunVote(std::int64_t bytes, int repetitions) {
+  using Seconds = std::chrono::duration<double>;
+  std::printf("\n### Voted read: a clean ROM dump with --vote against one without (%lld MiB)\n\n",
+              static_cast<long long>(bytes / MiB));
+  std::printf("| %-40s | %12s | %12s | %8s |\n", "", "plain", "--vote", "ratio");
+  std::printf("|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(14, '-').c_str(),
+              std::string(14, '-').c_str(), std::string(10, '-').c_str());
+  auto row = [](const char* what, double plain, double voted) {
+    std::printf("| %-40s | %12.3f | %12.3f | %8.4f |\n", what, plain, voted, voted / plain);
+  };
+  double modelled[2] = {};
+  double wall[2] = {};
+  for (const bool voted : {false, true}) {
+    Rig rig(true);
+    wall[voted] = CoreDump(rig, Front::Null, bytes, "/dev/null", voted);
+    modelled[voted] = Seconds(rig.usb->modelled()).count();
+  }
+  row("USB timing model, model sum s", modelled[0], modelled[1]);
+  row("USB timing model, wall s", wall[0], wall[1]);
+  std::vector<double> times[2];
+  Rig rig;
+  CoreDump(rig, Front::Null, bytes, "/dev/null", true);  // warm-up
+  for (int r = 0; r < repetitions; ++r) {
+    for (const bool voted : {false, true})
+      times[voted].push_back(CoreDump(rig, Front::Null, bytes, "/dev/null", voted));
+  }
+  row("emulator on the virtual clock, ms", Median(times[0]) * 1e3, Median(times[1]) * 1e3);
+}
+
 void RunMemory(const std::string& self, const std::filesystem::path& dir,
                const std::string& image) {
   const auto big = dir / "100MiB.bin";
@@ -211,6 +242,7 @@ int main(int argc, char** argv) {
   RunCostTable(8 * MiB, quick ? 3 : 7, image);
   RunUsbModel(quick ? 1 * MiB : 8 * MiB, image);
   RunResumeSaving(quick ? 1 * MiB : 8 * MiB, quick ? MiB / 4 * 3 : 6 * MiB, dir);
+  RunVote(quick ? 1 * MiB : 8 * MiB, quick ? 3 : 7);
   RunMemory(self, dir, image);
   RunGrowth(quick ? 1 : 5);
   std::filesystem::remove_all(dir);

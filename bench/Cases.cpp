@@ -49,9 +49,10 @@ struct DevNull {
 // Runs `command` against the chosen front end with these inputs.
 template <typename F>
 double RunCommand(Rig& rig, Front front, const std::string& size, const std::string& save,
-                  const std::string& open, F&& command) {
+                  const std::string& open, bool voted, F&& command) {
   if (front == Front::Null) {
     NullConsole console;
+    console.read_twice = voted;
     console.dump_size_text = size;
     console.save_path = save;
     console.open_path = open;
@@ -62,6 +63,7 @@ double RunCommand(Rig& rig, Front front, const std::string& size, const std::str
   TerminalInputs inputs;
   inputs.dump_size_text = size;
   inputs.auto_erase = false;
+  inputs.read_twice = voted;
   inputs.save_path = save;
   inputs.open_path = open;
   // Progress drawing is on, as on a terminal: its per-block cost is part of the front end.
@@ -102,14 +104,14 @@ Rig::Rig(bool usb_timing)
     : cartridge(std::make_shared<Cartridge>()),
       link(std::make_unique<ProgrammerLink>(MakeTransport(*this, usb_timing))) {}
 
-double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out) {
-  return RunCommand(rig, front, std::to_string(bytes), out, "", [](CommandContext& context) {
+double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out, bool voted) {
+  return RunCommand(rig, front, std::to_string(bytes), out, "", voted, [](CommandContext& context) {
     Require(RunDump(context) == CommandResult::Done, "the dump");
   });
 }
 
 double CoreWrite(Rig& rig, Front front, const std::string& image) {
-  return RunCommand(rig, front, "0", "", image, [](CommandContext& context) {
+  return RunCommand(rig, front, "0", "", image, false, [](CommandContext& context) {
     Require(RunProgram(context) == CommandResult::Done, "the write");
   });
 }
@@ -161,8 +163,9 @@ double FloorWrite(Rig& rig, const std::string& image) {
 
 bool RunNamedCase(const std::string& name, const std::string& arg, const std::string& out) {
   Rig rig;
-  if (name == "core-dump" || name == "terminal-dump") {
-    CoreDump(rig, name == "core-dump" ? Front::Null : Front::Terminal, std::stoll(arg), out);
+  if (name == "core-dump" || name == "terminal-dump" || name == "voted-dump") {
+    CoreDump(rig, name == "terminal-dump" ? Front::Terminal : Front::Null, std::stoll(arg), out,
+             name == "voted-dump");
   } else if (name == "core-write" || name == "terminal-write") {
     CoreWrite(rig, name == "core-write" ? Front::Null : Front::Terminal, arg);
   } else if (name == "resume-dump") {

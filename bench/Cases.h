@@ -26,9 +26,10 @@ struct Rig {
 enum class Front { Null, Terminal };
 
 // Each runs once and returns its wall time in seconds.
-// The commands: RunDump of `bytes` from the ROM into `out`, RunProgram of the ROM from `image`
-// without Auto Erase.
-double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out);
+// The commands: RunDump of `bytes` from the ROM into `out` (each block read twice when
+// `voted`), RunProgram of the ROM from `image` without Auto Erase.
+double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out,
+                bool voted = false);
 double CoreWrite(Rig& rig, Front front, const std::string& image);
 // A dump of `bytes` that a cut left holding `kept` of them in `out`, resumed (read --resume).
 double CoreResumeDump(Rig& rig, std::int64_t bytes, std::int64_t kept, const std::string& out);
@@ -36,8 +37,8 @@ double CoreResumeDump(Rig& rig, std::int64_t bytes, std::int64_t kept, const std
 double FloorDump(Rig& rig, std::int64_t bytes, const std::string& out);
 double FloorWrite(Rig& rig, const std::string& image);
 
-// Runs one case by name ("core-dump", "floor-write", "terminal-dump", …) with `arg` (a byte
-// count for dumps, an image path for writes); false for an unknown name.
+// Runs one case by name ("core-dump", "voted-dump", "floor-write", "terminal-dump", …) with `arg`
+// (a byte count for dumps, an image path for writes); false for an unknown name.
 bool RunNamedCase(const std::string& name, const std::string& arg, const std::string& out);
 
 }  // namespace orvane::bench

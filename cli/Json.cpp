@@ -62,6 +62,18 @@ std::string Number(double value) {
   return text;
 }
 
+// [{"first":"0x000800","last":"0x000FFF"},...]: each range's first and last address.
+std::string Ranges(const std::vector<AddressRange>& ranges) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    out += i ? ",{" : "{";
+    out += "\"first\":" + JsonString(HexAddress(static_cast<std::uint64_t>(ranges[i].first))) +
+           ",\"last\":" + JsonString(HexAddress(static_cast<std::uint64_t>(ranges[i].end - 1))) +
+           "}";
+  }
+  return out + "]";
+}
+
 std::string OptionalString(const std::optional<std::string>& text) {
   return text ? JsonString(*text) : "null";
 }
@@ -111,6 +123,8 @@ std::string ToJson(const CommandRecord& record) {
          ",\"sha256\":" + sum(&ChecksumValues::sha256) +
          ",\"first_difference\":" + OptionalString(first) +
          ",\"differing\":" + std::to_string(record.differing) +
+         ",\"doubtful\":" + (record.doubtful ? "true" : "false") +
+         ",\"unstable\":" + Ranges(record.unstable) + ",\"voted\":" + Ranges(record.voted) +
          ",\"seconds\":" + Number(record.seconds) + "}";
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/BlockRecord.h"
 #include "platform/Checksum.h"
 
 namespace orvane {
@@ -26,6 +27,9 @@ struct CommandRecord {
   std::optional<ChecksumValues> sums{};
   std::optional<std::int64_t> first_difference{};
   std::int64_t differing = 0;
+  bool doubtful = false;                 // some bytes no vote decided
+  std::vector<AddressRange> unstable{};  // those bytes, as ranges
+  std::vector<AddressRange> voted{};     // the blocks whose reads differed
   double seconds = 0;
 };
 

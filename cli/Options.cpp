@@ -78,7 +78,9 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   app.allow_windows_style_options(false);
   app.footer(
       "Exit status: 0 done; 1 failed, not found, differing, or the output could not be "
-      "written; 2 usage error; 3 unexpected internal error; 130 cancelled by Ctrl-C (SIGINT); "
+      "written; 2 usage error; 3 doubtful: a read or verify with --vote could not decide some "
+      "bytes (the file is still written); 4 unexpected internal error; 130 cancelled by Ctrl-C "
+      "(SIGINT); "
       "143 cancelled by SIGTERM; 129 cancelled by SIGHUP.");
   app.set_version_flag("--version", "orvane-cli " ORVANE_VERSION, "Print the version and exit");
 
@@ -124,6 +126,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   read->add_option("--size", inputs.dump_size_text,
                    "Bytes to read: decimal, or hexadecimal after $, x or 0x (default 8192)")
       ->type_name("TEXT");
+  const std::string vote_help =
+      "Read each block twice; where the reads differ, up to three more decide each byte by "
+      "majority";
+  read->add_flag("--vote", inputs.read_twice, vote_help);
   read->add_option("-o,--output", output_path,
                    "The file to write (default: the title plus .vb or .ram, in this folder)")
       ->type_name("FILE")
@@ -155,6 +161,7 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   auto* verify = app.add_subcommand(
       "verify", "Compare the ROM (or the SRAM) with a file, laid out as a write lays it down");
   verify->add_flag("--sram", sram, "Compare the SRAM instead of the ROM");
+  verify->add_flag("--vote", inputs.read_twice, vote_help);
   verify->add_option("FILE", input_path, "The image to compare with")
       ->required()
       ->type_name("FILE")

@@ -12,7 +12,8 @@ namespace orvane {
 inline constexpr int ExitDone = 0;
 inline constexpr int ExitFailed = 1;  // failed, not found, differing, or output not written
 inline constexpr int ExitUsage = 2;
-inline constexpr int ExitInternal = 3;  // an exception no command expected
+inline constexpr int ExitDoubtful = 3;  // a voted read or verify left bytes undecided
+inline constexpr int ExitInternal = 4;  // an exception no command expected
 // Cancelled by a signal: 128 + the signal, as a shell reports it (130 for Ctrl-C).
 
 enum class CliCommand { Detect, Read, Write, Verify, Erase };

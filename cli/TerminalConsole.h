@@ -18,6 +18,7 @@ struct TerminalInputs {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  bool read_twice = false;               // --vote
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;  // read --resume FILE
@@ -50,6 +51,7 @@ class TerminalConsole final : public CommandConsole {
   Memory OperationType() override { return inputs_.operation_type; }
   std::string DumpSizeText() override { return inputs_.dump_size_text; }
   bool AutoErase() override { return inputs_.auto_erase; }
+  bool ReadTwice() override { return inputs_.read_twice; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
   std::optional<std::string> ResumePath() override { return inputs_.resume_path; }

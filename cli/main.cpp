@@ -20,6 +20,7 @@
 #include "commands/CancelRequested.h"
 #include "commands/Commands.h"
 #include "commands/LogLines.h"
+#include "commands/VotedRead.h"
 #include "emulator/EmulatorTransport.h"
 #include "link/SystemTransport.h"
 #include "map/BlockMap.h"
@@ -44,6 +45,8 @@ const char* ResultName(CommandResult result) {
       return "no-file";
     case CommandResult::Mismatch:
       return "mismatch";
+    case CommandResult::Doubtful:
+      return "doubtful";
   }
   return "failed";
 }
@@ -104,6 +107,9 @@ class Runner {
           .sums = report.sums,
           .first_difference = report.first_difference,
           .differing = report.differing,
+          .doubtful = !report.unstable.empty(),
+          .unstable = report.unstable,
+          .voted = orvane::VotedRanges(report.blocks),
           .seconds = seconds,
       };
       out_.WriteLine(orvane::ToJson(record));
@@ -129,13 +135,15 @@ class Runner {
 
 // The run's exit status: a signal's when one cancelled what was asked, then an internal
 // error's, then a failed output's (the work may be done, but its record is lost) or a replay's
-// that parted from its capture.
+// that parted from its capture, then a doubtful dump's or verify's.
 int ExitStatus(CommandResult result, bool unexpected_error, bool output_failed) {
   const int signal = orvane::CancelSignal();
   if (signal != 0 && result != CommandResult::Done)
     return orvane::SignalExitStatus(signal);
   if (unexpected_error)
     return orvane::ExitInternal;
+  if (result == CommandResult::Doubtful && !output_failed)
+    return orvane::ExitDoubtful;
   if (result != CommandResult::Done || output_failed)
     return orvane::ExitFailed;
   return orvane::ExitDone;

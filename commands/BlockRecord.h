@@ -17,6 +17,7 @@ struct BlockRecord {
 struct AddressRange {
   std::int64_t first = 0;
   std::int64_t end = 0;
+  bool operator==(const AddressRange&) const = default;
 };
 
 }  // namespace orvane

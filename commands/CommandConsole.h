@@ -30,6 +30,8 @@ class CommandConsole : public LogSink {
   virtual Memory OperationType() = 0;
   virtual std::string DumpSizeText() = 0;
   virtual bool AutoErase() = 0;
+  // Whether Read and Verify read each block twice and let further reads vote where they differ.
+  virtual bool ReadTwice() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
   // A Read that continues the dump in this file (or its ".partial"); none for a fresh dump.

@@ -23,6 +23,7 @@ enum class CommandResult {
   Cancelled,  // stopped by CancelRequested
   NoFile,     // the user chose no file
   Mismatch,   // Verify: the cartridge does not hold the file
+  Doubtful,   // a voted Read or Verify ran to its end, but no majority decided some bytes
 };
 
 // What a command did, as a value the front ends read (the log is for people). Every command
@@ -50,6 +51,8 @@ struct CommandReport {
   // The cartridge's title as the command last read it: a programmer plugged back in must show
   // the same one.
   std::optional<std::string> title;
+  // A voted Read or Verify: the bytes no majority of the reads decided, adjacent ones merged.
+  std::vector<AddressRange> unstable;
 };
 
 // What a command runs against; all of it lives for the whole run.

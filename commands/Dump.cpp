@@ -9,6 +9,7 @@
 #include "commands/ProposedName.h"
 #include "commands/ResumeDump.h"
 #include "commands/TimeText.h"
+#include "commands/VotedRead.h"
 #include "platform/Convert.h"
 #include "platform/Paths.h"
 
@@ -71,6 +72,7 @@ CommandResult RunDump(CommandContext& context) {
       size <= 0 ? 0 : (std::int64_t{size} + block_size - 1) / block_size * block_size;
   context.report.total = total;
   const std::uint8_t code = memory == Memory::Rom ? cmdReadRom : cmdReadSram;
+  const bool voted = console.ReadTwice();
   Checksum sums;
   std::int64_t from = 0;
   if (files) {
@@ -82,11 +84,14 @@ CommandResult RunDump(CommandContext& context) {
   }
   const BlockPass pass = MoveBlocks(
       context, size,
-      [&](std::int64_t) -> std::optional<std::string> {
-        const auto block = link.ReceiveBlock(code);
-        if (!file.Write(block))
+      [&](std::int64_t n) -> std::optional<std::string> {
+        const ReadOfBlock block = ReadBlock(link, code, n, voted);
+        // A plain read keeps no record: it knows nothing of a block beyond its bytes.
+        if (voted)
+          RecordBlock(context.report, n, block);
+        if (!file.Write(block.bytes))
           return "writing the file failed: " + file.error();
-        sums.Update(block);
+        sums.Update(block.bytes);
         return std::nullopt;
       },
       from);
@@ -113,6 +118,8 @@ CommandResult RunDump(CommandContext& context) {
     std::filesystem::remove(PathFromUtf8(files->kept), ignored);
   }
   console.AddLogLine("Read size " + std::to_string(n) + " is done.");
+  if (voted)
+    LogVotes(console, context.report);
   console.SetStatusText("");
   console.AddLogLine("Time: " + TimeText(context.clock));
   console.SetProgress(100);
@@ -122,6 +129,8 @@ CommandResult RunDump(CommandContext& context) {
                       "cancelled: the file holds " + Holds(n, total));
   // Only a whole dump has sums: a part's could pass for the whole one's.
   context.report.sums = sums.Values();
+  if (!context.report.unstable.empty())
+    return EndCommand(context, CommandResult::Doubtful, DoubtfulText(context.report, "dump"));
   return EndCommand(context, CommandResult::Done);
 }
 

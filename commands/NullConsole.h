@@ -17,6 +17,7 @@ class NullConsole : public CommandConsole {
   Memory OperationType() override { return Memory::Rom; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return false; }
+  bool ReadTwice() override { return read_twice; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
   std::optional<std::string> ResumePath() override { return resume_path; }
@@ -27,6 +28,7 @@ class NullConsole : public CommandConsole {
   std::string save_path;
   std::string open_path;
   std::optional<std::string> resume_path;
+  bool read_twice = false;
 };
 
 }  // namespace orvane

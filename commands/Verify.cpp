@@ -7,24 +7,32 @@
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
 #include "commands/LogLines.h"
+#include "commands/VotedRead.h"
 #include "platform/Text.h"
 
 namespace orvane {
 
 namespace {
 
-// Where the bytes read back part from the image.
+// Where the bytes read back part from the image. A byte no vote decided proves nothing either
+// way: it is left out.
 struct Differences {
   std::optional<std::int64_t> first;
   std::int64_t count = 0;
 
-  // The block's record for the map.
+  // The block's record for the map, its votes taken from `voted`.
   BlockRecord Compare(std::int64_t address, std::span<const std::uint8_t> read,
-                      std::span<const std::uint8_t> expected) {
-    BlockRecord record;
+                      std::span<const std::uint8_t> expected, const BlockRecord& voted,
+                      std::span<const std::size_t> undecided) {
+    BlockRecord record = voted;
     record.erased = !read.empty();
+    auto next_undecided = undecided.begin();
     for (std::size_t i = 0; i < read.size(); ++i) {
       record.erased = record.erased && read[i] == 0xFF;
+      if (next_undecided != undecided.end() && *next_undecided == i) {
+        ++next_undecided;
+        continue;
+      }
       if (read[i] == expected[i])
         continue;
       if (!first)
@@ -58,6 +66,7 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   console.AddLogLine("Verifying...");
   const std::uint8_t code = layout.rom() ? cmdReadRom : cmdReadSram;
   std::array<std::uint8_t, BlockSize> expected{};
+  const bool voted = console.ReadTwice();
   Differences differences;
   Checksum sums;
   // Both sides of every block compared, for the map's hex diff of a block.
@@ -75,13 +84,17 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   const BlockPass pass = MoveBlocks(
       context, layout.size(),
       [&](std::int64_t n) {
-        const auto block = context.link.ReceiveBlock(code);
-        fingerprints.push_back(Fingerprint(block));
+        ReadOfBlock block = ReadBlock(context.link, code, n, voted);
+        fingerprints.push_back(Fingerprint(block.bytes));
         layout.Block(n, expected);
         const std::size_t own = layout.OwnBytes(n);
-        const auto read = block.first(own);
+        // Past the file's own bytes nothing is compared, so nothing there is doubtful either.
+        std::erase_if(block.unstable, [own](std::size_t offset) { return offset >= own; });
+        block.record.unstable = static_cast<std::int32_t>(block.unstable.size());
+        const auto read = std::span(block.bytes).first(own);
         const auto own_expected = std::span(expected).first(own);
-        context.report.blocks.push_back(differences.Compare(n, read, own_expected));
+        block.record = differences.Compare(n, read, own_expected, block.record, block.unstable);
+        RecordBlock(context.report, n, block);
         read_back->insert(read_back->end(), read.begin(), read.end());
         laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
         sums.Update(read);
@@ -108,6 +121,12 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
             HexAddress(static_cast<std::uint64_t>(*differences.first));
     console.AddLogLine("Verify failed: " + error + ".");
     result = CommandResult::Mismatch;
+  } else if (!context.report.unstable.empty() && compared == layout.size()) {
+    error = DoubtfulText(context.report, "verify");
+    console.AddLogLine("Verify doubtful: no decided byte of " + std::to_string(compared) +
+                       " differs from the file, but " +
+                       std::to_string(UnstableBytes(context.report)) + " could not be decided.");
+    result = CommandResult::Doubtful;
   } else if (compared < layout.size()) {
     console.AddLogLine("Verify cancelled after " + std::to_string(compared) + " bytes.");
     error = "cancelled: " + std::to_string(compared) + " of " + std::to_string(layout.size()) +
@@ -117,6 +136,8 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
     console.AddLogLine("Verified " + std::to_string(compared) + " bytes: the " +
                        (layout.rom() ? "ROM" : "SRAM") + " matches the file.");
   }
+  if (voted)
+    LogVotes(console, context.report);
   if (result != CommandResult::Cancelled) {
     const ChecksumValues values = sums.Values();
     LogChecksums(console, values);

@@ -9,6 +9,7 @@ EmulatedProgrammer::EmulatedProgrammer(Cartridge& cartridge, const Clock& clock,
     : clock_(clock), faults_(std::move(faults)), model_(cartridge, clock, erase_time) {
   model_.corrupt_echo = faults_.plan().echo_corrupt;
   model_.erase_never_ends = faults_.plan().erase_stuck;
+  model_.loose_rom_bytes = faults_.plan().loose_at;
 }
 
 bool EmulatedProgrammer::present() {

@@ -11,7 +11,7 @@ namespace orvane {
 
 namespace {
 
-constexpr std::array<FaultKind, 11> kKinds{{
+constexpr std::array<FaultKind, 12> kKinds{{
     {"unplug@N", "the programmer is gone after N block transfers"},
     {"timeout@N", "it stops answering after N block transfers"},
     {"short-read@N", "block read N+1 comes back short"},
@@ -23,6 +23,7 @@ constexpr std::array<FaultKind, 11> kKinds{{
     {"partial-write@N:K", "block write N programs only its first K bytes"},
     {"timeout-once@N", "block transfer N+1 times out once, then it works"},
     {"replug@N:T", "unplugged after N block transfers, back T seconds later"},
+    {"loose@ADDR", "one bit of the ROM byte at ADDR (or 0xADDR) reads at random"},
 }};
 
 std::optional<std::size_t> ParseCount(std::string_view text) {
@@ -31,6 +32,20 @@ std::optional<std::size_t> ParseCount(std::string_view text) {
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
     return std::nullopt;
   }
+  return value;
+}
+
+// A ROM address: decimal, or hexadecimal after 0x.
+std::optional<std::uint32_t> ParseAddress(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
   return value;
 }
 
@@ -82,6 +97,12 @@ bool FaultPlan::Add(std::string_view spec) {
   }
   if (name == "replug")
     return AddReplug(spec.substr(at + 1));
+  if (name == "loose") {
+    const auto address = ParseAddress(spec.substr(at + 1));
+    if (address)
+      loose_at.insert(*address);
+    return address.has_value();
+  }
   const auto count = ParseCount(spec.substr(at + 1));
   if (!count)
     return false;

@@ -40,6 +40,7 @@ struct FaultPlan {
   std::vector<Replug> replugs;
   std::optional<std::size_t> write_lie_from;  // write-lie@N: block writes from N on program nothing
   std::map<std::size_t, std::size_t> partial_writes;  // partial-write@N:K: K bytes of block N
+  std::set<std::uint32_t> loose_at;  // loose@ADDR: a bit of this ROM byte reads at random
 
   // Adds one fault in the command line's form; false when `spec` is not one.
   bool Add(std::string_view spec);

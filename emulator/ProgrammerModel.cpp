@@ -56,6 +56,33 @@ void ProgrammerModel::Settle() {
   }
 }
 
+namespace {
+
+// SplitMix64: a small generator whose low bits are as random as its high ones.
+std::uint64_t NextRandom(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+  return z ^ (z >> 31);
+}
+
+}  // namespace
+
+void ProgrammerModel::ShakeLooseBytes(std::uint32_t start, std::span<std::uint8_t> block) {
+  // The ROM repeats through the address space: a loose byte shows at each of its mirrors.
+  const std::size_t size = cartridge_.rom().size();
+  const std::size_t first = start % size;
+  for (const std::uint32_t loose : loose_rom_bytes) {
+    const std::size_t at = loose % size;
+    if (at < first || at - first >= block.size())
+      continue;
+    // The contact is the same line on every read: one bit chosen by the address.
+    const auto bit = static_cast<std::uint8_t>(1u << (at % 8));
+    std::uint8_t& byte = block[at - first];
+    byte = static_cast<std::uint8_t>((NextRandom(loose_state_) & 1) ? byte | bit : byte & ~bit);
+  }
+}
+
 void ProgrammerModel::Receive(std::span<const std::uint8_t> bytes) {
   Settle();
   for (const std::uint8_t byte : bytes) {
@@ -116,11 +143,14 @@ void ProgrammerModel::Execute(std::uint8_t code, std::span<const std::uint8_t> p
         block.fill(0x00);
       } else {
         cartridge_.ReadRom(address_, block);
+        ShakeLooseBytes(address_, block);
       }
+      ++blocks_read_;
       address_ += BlockSize;
       Answer(block);
       break;
     case cmdReadSram:
+      ++blocks_read_;
       cartridge_.ReadSram(address_, block);
       address_ += BlockSize;
       Answer(block);

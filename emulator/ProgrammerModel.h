@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -55,12 +56,16 @@ class ProgrammerModel {
   Cartridge& cartridge() { return cartridge_; }
   const ChipCounters& counters() const { return counters_; }
   void ResetCounters() { counters_ = {}; }
+  // The ROM and SRAM blocks read since the start: what a read costs on the wire.
+  std::size_t blocks_read() const { return blocks_read_; }
 
   // Fault hooks: a changed echo answer, an erase that never ends.
   bool corrupt_echo = false;
   bool erase_never_ends = false;
   // A write that lies: the next block write keeps only this many of its bytes (0: none).
   std::optional<std::size_t> next_write_keeps;
+  // ROM bytes with a loose contact: one bit of each reads back at random.
+  std::set<std::uint32_t> loose_rom_bytes;
 
  private:
   static std::size_t PayloadLength(std::uint8_t code);
@@ -72,6 +77,8 @@ class ProgrammerModel {
   std::chrono::milliseconds CalendarNow() const;
   // When the running erase ends; none for a record that cannot be this flash's (see .cpp).
   std::optional<std::chrono::milliseconds> EraseEnd() const;
+  // Gives the loose bits of the block read at `start` values of their own.
+  void ShakeLooseBytes(std::uint32_t start, std::span<std::uint8_t> block);
 
   Cartridge& cartridge_;
   const Clock& clock_;
@@ -79,6 +86,8 @@ class ProgrammerModel {
   std::chrono::milliseconds calendar_at_start_;
   std::chrono::milliseconds clock_at_start_;
   ChipCounters counters_;
+  std::size_t blocks_read_ = 0;
+  std::uint64_t loose_state_ = 0x4F52564E4C4F4F53;  // the same every run: tests repeat
   std::uint32_t address_ = 0;
   std::array<std::uint8_t, PacketSize> echo_{};
   std::optional<std::uint8_t> code_;   // command waiting for its payload

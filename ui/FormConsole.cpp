@@ -111,6 +111,10 @@ bool FormConsole::AutoErase() {
   return controls_.CheckBox1->isChecked();
 }
 
+bool FormConsole::ReadTwice() {
+  return controls_.ReadTwice1->isChecked();
+}
+
 std::optional<std::string> FormConsole::ChooseSaveFile(const std::string& proposed_name) {
   return dialogs_.save(&window_, proposed_name);
 }

@@ -44,12 +44,29 @@ TEST(ToJsonTest, AllFieldsWithNullsWhereNothingIsKnown) {
             R"({"command":"verify","memory":"rom","bytes":8388608,"result":"mismatch",)"
             R"("error":"Verify failed: 1 of 8388608 bytes differ, the first at 0x000BB8.",)"
             R"("log":["Verifying...",""],"crc32":"cbf43926","sha256":"ab",)"
-            R"("first_difference":"0x000BB8","differing":1,"seconds":1.500})");
+            R"("first_difference":"0x000BB8","differing":1,"doubtful":false,"unstable":[],)"
+            R"("voted":[],"seconds":1.500})");
   CommandRecord detect{.command = "detect", .result = "done"};
   EXPECT_EQ(ToJson(detect),
             R"({"command":"detect","memory":null,"bytes":0,"result":"done","error":null,)"
             R"("log":[],"crc32":null,"sha256":null,"first_difference":null,"differing":0,)"
-            R"("seconds":0.000})");
+            R"("doubtful":false,"unstable":[],"voted":[],"seconds":0.000})");
+}
+
+// A voted read's ranges, each as its first and its last address.
+TEST(ToJsonTest, DoubtfulReadWithItsRanges) {
+  CommandRecord read{.command = "read",
+                     .result = "doubtful",
+                     .doubtful = true,
+                     .unstable = {{0x1234, 0x1235}, {0x2000, 0x2003}},
+                     .voted = {{0x1000, 0x1800}}};
+  const std::string json = ToJson(read);
+  EXPECT_NE(json.find(R"("result":"doubtful")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("doubtful":true,"unstable":[{"first":"0x001234","last":"0x001234"},)"
+                      R"({"first":"0x002000","last":"0x002002"}],)"
+                      R"("voted":[{"first":"0x001000","last":"0x0017FF"}],)"),
+            std::string::npos)
+      << json;
 }
 
 }  // namespace

@@ -157,6 +157,33 @@ print(sorted({i // 2048 for i in range(len(dump)) if dump[i] != rom[i]}))
 PY
 )" "[4, 8]" "blocks changed by --fault flip@5 --fault flip@9"
 
+# --vote: a clean voted read is the plain read. A loose contact leaves the dump doubtful
+# (status 3), the file whole; the log, the JSON and stderr name the byte and its block.
+expect 0 "${emu[@]}" read --vote --size 16384 -o "$work/voted.bin"
+contains "$out" "Read twice: every block read the same." "log of a clean voted read"
+expect 0 "${emu[@]}" read --size 16384 -o "$work/plain.bin"
+cmp -s "$work/voted.bin" "$work/plain.bin" || {
+  echo "FAIL: a clean voted read differs from the plain one"; failures=$((failures + 1)); }
+loose=("${cli[@]}" --emulate "$work/loose" --virtual-clock --fault loose@0x1234)
+expect 3 "${loose[@]}" read --vote --size 8192 -o "$work/loose.bin"
+contains "$out" "Unstable: 0x001234-0x001234" "log of a doubtful read"
+contains "$out" "Doubtful: 1 byte had no majority of 5 reads." "log of a doubtful read"
+contains "$err" "orvane-cli: read: the dump is doubtful: " "stderr of a doubtful read"
+[ "$(stat -c %s "$work/loose.bin")" -eq 8192 ] || {
+  echo "FAIL: a doubtful dump was not kept whole"; failures=$((failures + 1)); }
+expect 3 "${loose[@]}" --json read --vote --size 8192 -o "$work/loose.bin"
+same "$(printf '%s\n' "$out" | python3 -c '
+import json, sys
+o = json.load(sys.stdin)
+print(o["result"], o["doubtful"], o["unstable"], o["voted"], o["sha256"] is not None)')" \
+  "doubtful True [{'first': '0x001234', 'last': '0x001234'}] [{'first': '0x001000', 'last': '0x0017FF'}] True" \
+  "JSON of a doubtful read"
+expect 0 "${loose[@]}" --json read --size 8192 -o "$work/loose.bin"
+same "$(json_summary)" "read=done" "a plain read does not see a loose contact"
+cp "$work/loose/rom.bin" "$work/loose-image.bin"
+expect 3 "${loose[@]}" --json verify --vote "$work/loose-image.bin"
+same "$(json_summary)" "verify=doubtful" "JSON of a doubtful verify"
+
 # Linux's devices, and a pipe as the system passes it (not through a runner such as Wine).
 if [ "$#" -eq 1 ]; then
   failure_line "a full disk" \

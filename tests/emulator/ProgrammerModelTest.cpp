@@ -277,15 +277,69 @@ TEST(FaultPlanTest, TheHelpListsEveryKind) {
       if (const auto at = spec.find(placeholder, spec.find('@')); at != std::string::npos)
         spec.replace(at, 1, "1");
     }
+    if (spec.ends_with("@ADDR"))
+      spec.replace(spec.size() - 4, 4, "0x1000");
     FaultPlan plan;
     EXPECT_TRUE(plan.Add(spec)) << spec;
     EXPECT_NE(std::string(kind.meaning), "") << kind.form;
     names.insert(kind.form);
   }
-  EXPECT_EQ(names.size(), 11u);
+  EXPECT_EQ(names.size(), 12u);
   EXPECT_EQ(FaultPlan::Syntax(),
             "unplug@N, timeout@N, short-read@N, flip@N, echo-corrupt, erase-stuck, one-channel, "
-            "write-lie@N, partial-write@N:K, timeout-once@N, replug@N:T");
+            "write-lie@N, partial-write@N:K, timeout-once@N, replug@N:T, loose@ADDR");
+}
+
+// loose@ADDR: one bit of that byte, and nothing else, changes from read to read; its
+// mirrors through the address space with it; SRAM reads never. The same run twice reads
+// the same.
+TEST(FaultPlanTest, ALooseByteFlickersInOneBitAndTheSameEachRun) {
+  struct Case {
+    const char* spec;
+    std::uint32_t read_at;  // the block read, at or past the ROM's end for a mirror
+    std::size_t offset;     // of the loose byte in it
+  };
+  const Case cases[] = {
+      {"loose@0x1234", 0x1000, 0x234},
+      {"loose@4660", 0x1000, 0x234},
+      {"loose@0x1234", 0x1000 + RomSize, 0x234},
+      {"loose@0x7FFFFF", 0x7FF800, 0x7FF},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::array<std::uint8_t, BlockSize>> runs[2];
+    for (auto& reads : runs) {
+      FaultPlan plan;
+      ASSERT_TRUE(plan.Add(c.spec)) << c.spec;
+      EmulatorFixture f(plan);
+      ASSERT_TRUE(f.transport->Open().ok());
+      testing::Host host{*f.transport};
+      for (int i = 0; i < 32; ++i) {
+        host.SetAddress(c.read_at);
+        reads.push_back(host.ReadBlock(cmdReadRom));
+      }
+      host.SetAddress(c.read_at % SramSize);
+      const auto sram = host.ReadBlock(cmdReadSram);
+      EXPECT_TRUE(std::equal(sram.begin(), sram.end(), f.cartridge->sram().begin()));
+      const std::uint8_t truth = f.cartridge->rom()[(c.read_at + c.offset) % RomSize];
+      const auto bit = static_cast<std::uint8_t>(1u << ((c.read_at + c.offset) % 8));
+      std::set<std::uint8_t> seen;
+      for (const auto& block : reads) {
+        for (std::size_t i = 0; i < BlockSize; ++i) {
+          if (i != c.offset) {
+            ASSERT_EQ(block[i], f.cartridge->rom()[(c.read_at + i) % RomSize]) << c.spec;
+          }
+        }
+        EXPECT_EQ(block[c.offset] & ~bit, truth & ~bit) << c.spec;
+        seen.insert(block[c.offset]);
+      }
+      EXPECT_EQ(seen.size(), 2u) << c.spec << ": both values of the bit are read";
+    }
+    EXPECT_EQ(runs[0], runs[1]) << c.spec;
+  }
+  for (const char* bad : {"loose@", "loose@0x", "loose@12z", "loose@0x1FFFFFFFF", "loose"}) {
+    FaultPlan plan;
+    EXPECT_FALSE(plan.Add(bad)) << bad;
+  }
 }
 
 // A fault given twice: the indexed ones hit both blocks, of two thresholds the first applies.

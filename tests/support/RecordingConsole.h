@@ -31,6 +31,7 @@ class RecordingConsole : public CommandConsole {
   Memory OperationType() override { return operation_type; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return auto_erase; }
+  bool ReadTwice() override { return read_twice; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
     proposed_names.push_back(proposed);
     return save_path;
@@ -50,6 +51,7 @@ class RecordingConsole : public CommandConsole {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  bool read_twice = false;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;

@@ -110,7 +110,7 @@ class QtLayoutReader final : public LayoutReader {
         continue;
       for (QAction* item : submenu->actions()) {
         menu.push_back({Text(item->objectName()), Text(item->text()), Text(name), item->isEnabled(),
-                        item->isSeparator()});
+                        item->isSeparator(), item->isCheckable(), item->isChecked()});
       }
     }
     return menu;

@@ -306,10 +306,14 @@ class Unit1Test : public QObject {
     QCOMPARE(names(f.Control<QMenu>("File1").actions()),
              QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
-    QCOMPARE(
-        names(f.Control<QMenu>("Edit1").actions()),
-        QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1"}));
+    QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
+             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1",
+                          "N2", "ReadTwice1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
+    QVERIFY(f.Item("N2").isSeparator());
+    QCOMPARE(f.Item("ReadTwice1").text(), QString("Read twice"));
+    QVERIFY(f.Item("ReadTwice1").isCheckable());
+    QVERIFY(!f.Item("ReadTwice1").isChecked());
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
   }
@@ -579,6 +583,40 @@ class Unit1Test : public QObject {
     QVERIFY2(f.Log().startsWith("Open file: " + QString::fromStdString(*f.open_path) +
                                 "\nTime is 00:00:00\nErasing...\nErasing is done.\n\nWriting..."),
              qPrintable(f.Log()));
+  }
+
+  // Edit > Read twice is the vote's input: off, a Read reads each block once; chosen, twice,
+  // and a loose byte leaves the dump doubtful, said in the log. Chosen again, it is off.
+  void ReadTwiceDrivesTheVote() {
+    WindowFixture f;
+    QAction& item = f.Item("ReadTwice1");
+    const auto reads = [&f] { return f.transport->model().blocks_read(); };
+    f.Button(2).click();
+    QCOMPARE(reads(), std::size_t{5});  // the title, then four blocks
+    QVERIFY(!f.Log().contains("Read twice"));
+
+    item.trigger();
+    QVERIFY(item.isChecked());
+    f.Control<QPlainTextEdit>("Memo1").clear();
+    f.Button(2).click();
+    QCOMPARE(reads(), std::size_t{5 + 9});
+    QVERIFY2(f.Log().contains("Read size 8192 is done.\nRead twice: every block read the same.\n"),
+             qPrintable(f.Log()));
+
+    f.transport->model().loose_rom_bytes = {0x1234};
+    f.Control<QPlainTextEdit>("Memo1").clear();
+    f.Item("Read1").trigger();
+    QVERIFY2(f.Log().contains("Read size 8192 is done.\nVoted: 0x001000-0x0017FF\n"
+                              "Unstable: 0x001234-0x001234\n"
+                              "Doubtful: 1 byte had no majority of 5 reads.\n"),
+             qPrintable(f.Log()));
+    QCOMPARE(QFile(QString::fromStdString(f.save_path)).size(), 8192);
+
+    item.trigger();
+    QVERIFY(!item.isChecked());
+    const std::size_t before = reads();
+    f.Button(2).click();
+    QCOMPARE(reads(), before + 5);
   }
 
   // The bar shows each command's colour exactly.

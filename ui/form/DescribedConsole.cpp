@@ -12,6 +12,7 @@ constexpr std::string_view kTitle = "Label3";
 constexpr std::string_view kSramRadio = "RadioGroup1Sram";
 constexpr std::string_view kDumpSize = "ComboBox1";
 constexpr std::string_view kAutoErase = "CheckBox1";
+constexpr std::string_view kReadTwice = "ReadTwice1";
 }  // namespace
 
 void DescribedConsole::AddLogLine(const std::string& text) {
@@ -50,6 +51,10 @@ std::string DescribedConsole::DumpSizeText() {
 
 bool DescribedConsole::AutoErase() {
   return controls_.Checked(kAutoErase);
+}
+
+bool DescribedConsole::ReadTwice() {
+  return controls_.Checked(kReadTwice);
 }
 
 std::optional<std::string> DescribedConsole::ChooseSaveFile(const std::string& proposed_name) {

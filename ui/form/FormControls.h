@@ -15,6 +15,7 @@ class FormControls {
   virtual ~FormControls() = default;
   // A control or a menu item; a radio group together with its items.
   virtual void SetEnabled(std::string_view name, bool enabled) = 0;
+  // A check box, a radio item or a checkable menu item.
   virtual bool Checked(std::string_view name) = 0;
   virtual std::string Text(std::string_view name) = 0;
   // A label takes the text as its caption and, where the description sizes it to its caption,
@@ -44,6 +45,7 @@ class DescribedConsole final : public CommandConsole {
   Memory OperationType() override;
   std::string DumpSizeText() override;
   bool AutoErase() override;
+  bool ReadTwice() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
   void SetBusyState() override;

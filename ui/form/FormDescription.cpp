@@ -120,6 +120,8 @@ constexpr std::array kMenu{
     MenuItem{"Cancel1", "Cancel", "Edit1", false},
     // Enabled once a command has left block records (a Verify, a voted Read).
     MenuItem{"BlockMap1", "Block map", "Edit1", false},
+    MenuItem{"N2", {}, "Edit1", true, true},
+    MenuItem{"ReadTwice1", "Read twice", "Edit1", true, false, true},
     MenuItem{"About1", "About", {}},
 };
 
@@ -142,6 +144,8 @@ constexpr std::array kRoutes{
     Route{"Verify1", Action::Verify},
     Route{"Cancel1", Action::ClickButton, "BitBtn5"},
     Route{"BlockMap1", Action::BlockMap},
+    // Read and Verify read its state as they start; a change while one runs counts at the next.
+    Route{"ReadTwice1", Action::ToggleCheck},
     Route{"About1", Action::About},
 };
 

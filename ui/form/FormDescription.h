@@ -79,6 +79,7 @@ struct MenuItem {
   std::string_view heading;  // the menu it sits in; empty for a heading on the bar itself
   bool enabled_at_start = true;
   bool separator = false;
+  bool checkable = false;  // shows a check mark that each choice turns on or off; off at start
 };
 
 // What a button or a menu item does.
@@ -94,8 +95,9 @@ enum class Action {
   SelectSram,
   Exit,
   About,
-  OpenMenu,  // a heading: opens its menu
-  BlockMap,  // opens the block map window, or brings it to the front
+  OpenMenu,     // a heading: opens its menu
+  BlockMap,     // opens the block map window, or brings it to the front
+  ToggleCheck,  // a checkable item: turns its check mark on or off
 };
 
 struct Route {

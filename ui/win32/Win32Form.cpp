@@ -441,6 +441,12 @@ void Win32Form::Activate(std::string_view name) {
     case form::Action::BlockMap:
       OpenBlockMap();
       break;
+    case form::Action::ToggleCheck: {
+      const UINT id = MenuCommand(name);
+      CheckMenuItem(menu_bar_, id,
+                    MF_BYCOMMAND | (Checked(name) ? static_cast<UINT>(MF_UNCHECKED) : MF_CHECKED));
+      break;
+    }
     default:
       RunCommand(form::CommandOf(route->action));
       break;

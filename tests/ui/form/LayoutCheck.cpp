@@ -117,6 +117,8 @@ std::vector<std::string> LayoutDifferences(LayoutReader& reader) {
     d.Check(read.caption == item.caption, "caption", std::string(item.caption), read.caption);
     d.Check(read.heading == item.heading, "menu", std::string(item.heading), read.heading);
     d.Check(read.separator == item.separator, "separator", item.separator, read.separator);
+    d.Check(read.checkable == item.checkable, "checkable", item.checkable, read.checkable);
+    d.Check(!read.checked, "checked", false, read.checked);
     // A separator cannot be chosen, whatever a toolkit reports for it.
     if (!item.separator) {
       d.Check(read.enabled == item.enabled_at_start, "enabled", item.enabled_at_start,

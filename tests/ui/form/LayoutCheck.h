@@ -28,6 +28,8 @@ struct MenuReading {
   std::string heading;
   bool enabled = false;
   bool separator = false;
+  bool checkable = false;
+  bool checked = false;
 };
 
 // How a toolkit's window reads back; each front end's test provides one.

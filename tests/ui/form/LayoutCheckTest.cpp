@@ -35,7 +35,7 @@ class DescribedReader final : public LayoutReader {
     std::vector<MenuReading> menu;
     for (const MenuItem& item : form::Menu())
       menu.push_back({std::string(item.name), std::string(item.caption), std::string(item.heading),
-                      item.enabled_at_start, item.separator});
+                      item.enabled_at_start, item.separator, item.checkable});
     if (change_menu)
       change_menu(menu);
     return menu;
@@ -124,6 +124,20 @@ TEST(FormLayoutCheck, TabOrderAndMenuChangesAreFound) {
        }},
       {"an item under the wrong menu",
        [](DescribedReader& r) { r.change_menu = [](auto& menu) { menu[1].heading = "Edit1"; }; }},
+      {"a checkable item that cannot be checked",
+       [](DescribedReader& r) {
+         r.change_menu = [](auto& menu) {
+           for (auto& item : menu)
+             item.checkable = false;
+         };
+       }},
+      {"a checkable item checked at start",
+       [](DescribedReader& r) {
+         r.change_menu = [](auto& menu) {
+           for (auto& item : menu)
+             item.checked = item.checkable;
+         };
+       }},
       {"a caption changed",
        [](DescribedReader& r) {
          r.change_menu = [](auto& menu) { menu.back().caption = "Info"; };

@@ -236,6 +236,37 @@ TEST(Win32Window, ReadSavesTheMemoryTheFileItemsSelect) {
   EXPECT_EQ(f.Progress(), 100);
 }
 
+// Edit > Read twice: a check mark that each choice turns on or off, and the vote's input. A
+// loose byte then leaves the dump doubtful, said in the log.
+TEST(Win32Window, ReadTwiceDrivesTheVote) {
+  Win32WindowFixture f;
+  const auto checked = [&f] {
+    return (GetMenuState(f.form->MenuBar(), f.form->MenuCommand("ReadTwice1"), MF_BYCOMMAND) &
+            MF_CHECKED) != 0;
+  };
+  const auto reads = [&f] { return f.transport->inner.model().blocks_read(); };
+  EXPECT_FALSE(checked());
+  f.Click("BitBtn2");
+  EXPECT_EQ(reads(), 5u);  // the title, then four blocks
+
+  f.ChooseMenuItem("ReadTwice1");
+  EXPECT_TRUE(checked());
+  f.transport->inner.model().loose_rom_bytes = {0x1234};
+  f.Click("BitBtn2");
+  EXPECT_EQ(reads(), 5u + 12u);  // twice each, and three more for the loose byte's block
+  EXPECT_NE(f.Log().find("Read size 8192 is done.\nVoted: 0x001000-0x0017FF\n"
+                         "Unstable: 0x001234-0x001234\n"
+                         "Doubtful: 1 byte had no majority of 5 reads.\n"),
+            std::string::npos)
+      << f.Log();
+  EXPECT_EQ(FileBytes(f.save_path).size(), 8192u);
+
+  f.ChooseMenuItem("ReadTwice1");
+  EXPECT_FALSE(checked());
+  f.Click("BitBtn2");
+  EXPECT_EQ(reads(), 5u + 12u + 5u);
+}
+
 TEST(Win32Window, WriteWithAutoEraseLaysTheFileIntoTheRom) {
   Win32WindowFixture f;
   const auto image = ChooseImage(f, 4096);

@@ -155,8 +155,13 @@ std::vector<form::MenuReading> Win32LayoutReader::Menu() {
       const UINT item_position = static_cast<UINT>(j);
       const UINT id = GetMenuItemID(submenu, j);
       const UINT item_state = GetMenuState(submenu, item_position, MF_BYPOSITION);
-      menu.push_back({NameOfCommand(id), MenuText(submenu, item_position), heading,
-                      !(item_state & (MF_GRAYED | MF_DISABLED)), (item_state & MF_SEPARATOR) != 0});
+      const std::string name = NameOfCommand(id);
+      // A Win32 menu item has no checkable flag: any item takes a check mark. The description's
+      // is taken; Win32FormTest turns the item on and off.
+      const form::MenuItem* described = form::FindMenuItem(name);
+      menu.push_back({name, MenuText(submenu, item_position), heading,
+                      !(item_state & (MF_GRAYED | MF_DISABLED)), (item_state & MF_SEPARATOR) != 0,
+                      described && described->checkable, (item_state & MF_CHECKED) != 0});
     }
   }
   return menu;
