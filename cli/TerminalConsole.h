@@ -18,6 +18,7 @@ struct TerminalInputs {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  bool backup_rom = false;               // --backup-rom
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
 };
@@ -49,8 +50,12 @@ class TerminalConsole final : public CommandConsole {
   Memory OperationType() override { return inputs_.operation_type; }
   std::string DumpSizeText() override { return inputs_.dump_size_text; }
   bool AutoErase() override { return inputs_.auto_erase; }
+  bool BackupRom() override { return inputs_.backup_rom; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string&) override {
+    return inputs_.open_path;
+  }
   void SetBusyState() override {}
   void SetIdleState() override;
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli/BackupList.h"
 #include "cli/CancelOnSignal.h"
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
@@ -144,6 +145,11 @@ std::unique_ptr<orvane::Transport> MakeTransport(orvane::CliOptions& options,
 }
 
 int Run(orvane::CliOptions& options) {
+  if (options.command == orvane::CliCommand::Backups) {
+    // The folder alone: no programmer, no clock.
+    orvane::LineOutput out(stdout);
+    return orvane::ListBackups(options.json, out);
+  }
   const std::unique_ptr<orvane::Clock> clock = orvane::MakeProgramClock(options.virtual_clock);
 
   std::unique_ptr<orvane::Transport> transport;
@@ -186,6 +192,11 @@ int Run(orvane::CliOptions& options) {
     case CliCommand::Erase:
       result = runner.Run("erase", orvane::RunErase);
       break;
+    case CliCommand::Restore:
+      result = runner.Run("restore", orvane::RunRestore);
+      break;
+    case CliCommand::Backups:
+      break;  // listed before the programmer is reached
   }
   if (out.error())
     std::cerr << "orvane-cli: cannot write to stdout: " << *out.error()

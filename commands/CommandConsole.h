@@ -30,8 +30,12 @@ class CommandConsole : public LogSink {
   virtual Memory OperationType() = 0;
   virtual std::string DumpSizeText() = 0;
   virtual bool AutoErase() = 0;
+  // Whether a change of the ROM (an erase, a write with Auto Erase) keeps a backup of it first.
+  virtual bool BackupRom() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
+  // The backup to restore, chosen where the backups are kept (`folder`, UTF-8).
+  virtual std::optional<std::string> ChooseBackupFile(const std::string& folder) = 0;
   virtual void SetBusyState() = 0;
   virtual void SetIdleState() = 0;
 };

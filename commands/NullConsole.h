@@ -17,8 +17,10 @@ class NullConsole : public CommandConsole {
   Memory OperationType() override { return Memory::Rom; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return false; }
+  bool BackupRom() override { return false; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string&) override { return open_path; }
   void SetBusyState() override {}
   void SetIdleState() override {}
 

@@ -5,6 +5,7 @@
 #include "commands/Commands.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "commands/ImageSteps.h"
 #include "commands/LogLines.h"
 #include "platform/Text.h"
 
@@ -29,8 +30,8 @@ struct Differences {
   }
 };
 
-// Reads the image's blocks back from address 0 and compares the image's own bytes; the log
-// and the report say how it went.
+}  // namespace
+
 CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t> file,
                           Memory memory) {
   CommandConsole& console = context.console;
@@ -89,8 +90,6 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   console.AddLogLine("");
   return EndCommand(context, result, error);
 }
-
-}  // namespace
 
 CommandResult RunVerify(CommandContext& context) {
   CommandFrame frame(context);

@@ -52,6 +52,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
   connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
+  connect(ui->Restore1, &QAction::triggered, this, &TForm1::Restore1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -110,6 +111,10 @@ void TForm1::About1Click() {
 // does, on the memory the radio group selects.
 void TForm1::Verify1Click() {
   RunCommand(RunVerify);
+}
+
+void TForm1::Restore1Click() {
+  RunCommand(RunRestore);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -41,6 +41,8 @@ class TForm1 final : public QMainWindow {
   void About1Click();
   // Edit > Verify, beside the items above: compares the cartridge with a chosen file.
   void Verify1Click();
+  // File > Restore backup...: a file dialog in the backups folder, then the restore.
+  void Restore1Click();
 
  protected:
   // Closing while a command runs waits for the command's end.

@@ -31,11 +31,16 @@ class RecordingConsole : public CommandConsole {
   Memory OperationType() override { return operation_type; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return auto_erase; }
+  bool BackupRom() override { return backup_rom; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
     proposed_names.push_back(proposed);
     return save_path;
   }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string& folder) override {
+    backup_folders.push_back(folder);
+    return open_path;
+  }
   void SetBusyState() override {
     busy = true;
     events.push_back("busy");
@@ -49,12 +54,14 @@ class RecordingConsole : public CommandConsole {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  bool backup_rom = false;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
   std::function<void(int pump)> on_pump;  // called at each PumpEvents with its 1-based count
 
   // What happened.
   std::vector<std::string> log;
+  std::vector<std::string> backup_folders;  // where each ChooseBackupFile opened
   std::vector<std::string> events;
   std::vector<int> progress;
   std::vector<Colorref> colors;

@@ -302,8 +302,14 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Item("About1").text(), QString("About"));
     QVERIFY(!f.Item("About1").menu());
     QCOMPARE(names(f.Control<QMenu>("File1").actions()),
-             QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
+             QStringList({"ROM1", "SRAM1", "N1", "BackupRom1", "Restore1", "N2", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
+    QVERIFY(f.Item("N2").isSeparator());
+    QCOMPARE(f.Item("BackupRom1").text(), QString("Back up ROM before changes"));
+    QVERIFY(f.Item("BackupRom1").isCheckable());
+    QVERIFY(!f.Item("BackupRom1").isChecked());
+    QCOMPARE(f.Item("Restore1").text(), QString("Restore backup..."));
+    QVERIFY(!f.Item("Restore1").isCheckable());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
              QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
@@ -573,8 +579,11 @@ class Unit1Test : public QObject {
 
     f.Control<QPlainTextEdit>("Memo1").clear();
     f.Button(3).click();
+    // The SRAM's backup comes before the erase.
     QVERIFY2(f.Log().startsWith("Open file: " + QString::fromStdString(*f.open_path) +
-                                "\nTime is 00:00:00\nErasing...\nErasing is done.\n\nWriting..."),
+                                "\nTime is 00:00:00\nSRAM backup: "),
+             qPrintable(f.Log()));
+    QVERIFY2(f.Log().contains(".ram\nErasing...\nErasing is done.\n\nWriting..."),
              qPrintable(f.Log()));
   }
 

@@ -125,10 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
         SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
         SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
+        // Transfers 0 to 4 are the title and the SRAM's backup: 7 is the write's third block.
         SameCase{"WriteToADeviceThatStopsAnswering",
                  {"write", "--sram", "sram.bin"},
-                 {"timeout@2"},
+                 {"timeout@7"},
                  2,
+                 true},
+        // A backup that fails stops the write before the SRAM is cleared: one open, no erase.
+        SameCase{"SramBackupFromADeviceThatStopsAnswering",
+                 {"write", "--sram", "sram.bin"},
+                 {"timeout@2"},
+                 1,
                  true}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -106,12 +106,21 @@ constexpr std::array kTabOrder{"ProgressBar1"sv,   "Memo1"sv,           "ComboBo
                                "RadioGroup1Rom"sv, "RadioGroup1Sram"sv, "CheckBox1"sv};
 
 constexpr std::array kMenu{
-    MenuItem{"File1", "File", {}},          MenuItem{"ROM1", "ROM", "File1"},
-    MenuItem{"SRAM1", "SRAM", "File1"},     MenuItem{"N1", {}, "File1", true, true},
-    MenuItem{"Exit1", "Exit", "File1"},     MenuItem{"Edit1", "Edit", {}},
-    MenuItem{"Detect1", "Detect", "Edit1"}, MenuItem{"Read1", "Read", "Edit1"},
-    MenuItem{"Write1", "Write", "Edit1"},   MenuItem{"Erase1", "Erase", "Edit1"},
-    MenuItem{"Verify1", "Verify", "Edit1"}, MenuItem{"Cancel1", "Cancel", "Edit1", false},
+    MenuItem{"File1", "File", {}},
+    MenuItem{"ROM1", "ROM", "File1"},
+    MenuItem{"SRAM1", "SRAM", "File1"},
+    MenuItem{"N1", {}, "File1", true, true},
+    MenuItem{"BackupRom1", "Back up ROM before changes", "File1", true, false, true},
+    MenuItem{"Restore1", "Restore backup...", "File1"},
+    MenuItem{"N2", {}, "File1", true, true},
+    MenuItem{"Exit1", "Exit", "File1"},
+    MenuItem{"Edit1", "Edit", {}},
+    MenuItem{"Detect1", "Detect", "Edit1"},
+    MenuItem{"Read1", "Read", "Edit1"},
+    MenuItem{"Write1", "Write", "Edit1"},
+    MenuItem{"Erase1", "Erase", "Edit1"},
+    MenuItem{"Verify1", "Verify", "Edit1"},
+    MenuItem{"Cancel1", "Cancel", "Edit1", false},
     MenuItem{"About1", "About", {}},
 };
 
@@ -124,6 +133,8 @@ constexpr std::array kRoutes{
     Route{"File1", Action::OpenMenu},
     Route{"ROM1", Action::SelectRom},
     Route{"SRAM1", Action::SelectSram},
+    Route{"BackupRom1", Action::Toggle},
+    Route{"Restore1", Action::Restore},
     Route{"Exit1", Action::Exit},
     Route{"Edit1", Action::OpenMenu},
     Route{"Detect1", Action::ClickButton, "BitBtn1"},
@@ -139,11 +150,12 @@ constexpr std::array kRoutes{
 // Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
 // comes last, so that the others keep their order.
 constexpr std::array kStateRules{
-    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
-    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
-    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
-    StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
-    StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
+    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false},  StateRule{"BitBtn3", false},
+    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},   StateRule{"ComboBox1", false},
+    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false},  StateRule{"Read1", false},
+    StateRule{"Write1", false},      StateRule{"Erase1", false},   StateRule{"Cancel1", true},
+    StateRule{"ROM1", false},        StateRule{"SRAM1", false},    StateRule{"Verify1", false},
+    StateRule{"Restore1", false},
 };
 
 constexpr AboutBox kAbout{"About", "Orvane Software"};
@@ -215,6 +227,8 @@ Command CommandOf(Action action) {
       return RunErase;
     case Action::Verify:
       return RunVerify;
+    case Action::Restore:
+      return RunRestore;
     default:
       return nullptr;
   }

@@ -79,6 +79,7 @@ struct MenuItem {
   std::string_view heading;  // the menu it sits in; empty for a heading on the bar itself
   bool enabled_at_start = true;
   bool separator = false;
+  bool checkable = false;  // a check mark the item turns on and off; off at start
 };
 
 // What a button or a menu item does.
@@ -95,6 +96,8 @@ enum class Action {
   Exit,
   About,
   OpenMenu,  // a heading: opens its menu
+  Toggle,    // a checkable item: turns its check mark on or off
+  Restore,   // asks for a backup and writes it back
 };
 
 struct Route {

@@ -34,6 +34,8 @@ void Win32Form::SetEnabled(std::string_view name, bool enabled) {
 }
 
 bool Win32Form::Checked(std::string_view name) {
+  if (const UINT item = MenuCommand(name))
+    return (GetMenuState(menu_bar_, item, MF_BYCOMMAND) & MF_CHECKED) != 0;
   return SendMessageW(ControlWindow(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
@@ -101,6 +103,10 @@ std::optional<std::string> Win32Form::ChooseSaveFile(const std::string& proposed
 
 std::optional<std::string> Win32Form::ChooseOpenFile() {
   return dialogs_.open(window_);
+}
+
+std::optional<std::string> Win32Form::ChooseOpenFileIn(const std::string& folder) {
+  return dialogs_.open_in(window_, folder);
 }
 
 }  // namespace orvane::win32

@@ -440,6 +440,11 @@ void Win32Form::Activate(std::string_view name) {
     }
     case form::Action::OpenMenu:
       break;
+    case form::Action::Toggle: {
+      const UINT item = MenuCommand(name);
+      CheckMenuItem(menu_bar_, item, MF_BYCOMMAND | (Checked(name) ? MF_UNCHECKED : MF_CHECKED));
+      break;
+    }
     default:
       RunCommand(form::CommandOf(route->action));
       break;

@@ -37,6 +37,11 @@ class RecordingControls final : public FormControls {
     return save_path;
   }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ChooseOpenFileIn(const std::string& folder) override {
+    open_folders.push_back(folder);
+    return open_path;
+  }
+  std::vector<std::string> open_folders;
 
   std::vector<std::string> changes;
   std::map<std::string, bool> checked;
