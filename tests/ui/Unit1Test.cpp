@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <array>
@@ -585,6 +586,48 @@ class Unit1Test : public QObject {
              qPrintable(f.Log()));
     QVERIFY2(f.Log().contains(".ram\nErasing...\nErasing is done.\n\nWriting..."),
              qPrintable(f.Log()));
+  }
+
+  // File > Back up ROM before changes is the console's input: checked (a click, as a user
+  // toggles it), an erase keeps the whole ROM first; as the window starts, it does not.
+  void BackupRomItemDrivesTheErase() {
+    for (const bool checked : {false, true}) {
+      WindowFixture f;
+      const QByteArray rom = Bytes(f.cartridge->rom());
+      if (checked)
+        f.Item("BackupRom1").trigger();
+      QCOMPARE(f.Item("BackupRom1").isChecked(), checked);
+      f.Button(4).click();
+      QVERIFY(f.Log().contains("Erasing is done."));
+      const QStringList lines = f.Log().split('\n').filter(QRegularExpression("^ROM backup: "));
+      QCOMPARE(lines.size(), checked ? 1 : 0);
+      if (checked) {
+        QFile backup(lines[0].mid(int(std::strlen("ROM backup: "))));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.readAll() == rom);
+      }
+    }
+  }
+
+  // File > Restore backup... asks for the backup in the backups folder and writes it back.
+  void RestoreItemRestoresFromTheBackupsFolder() {
+    WindowFixture f;
+    f.Item("SRAM1").trigger();
+    f.cartridge->WriteSram(0, std::vector<std::uint8_t>(orvane::SramSize, 0x5A));
+    f.Button(4).click();
+    const QStringList lines = f.Log().split('\n').filter(QRegularExpression("^SRAM backup: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(Bytes(f.cartridge->sram()) == QByteArray(orvane::SramSize, '\0'));
+
+    f.Control<QPlainTextEdit>("Memo1").clear();
+    f.open_path = lines[0].mid(int(std::strlen("SRAM backup: "))).toStdString();
+    f.Item("Restore1").trigger();
+    const std::string folder =
+        qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/orvane/backups";
+    QCOMPARE(f.backup_dialog_folders, std::vector<std::string>{folder});
+    QVERIFY2(f.Log().contains("Verified 8192 bytes: the SRAM matches the file."),
+             qPrintable(f.Log()));
+    QVERIFY(Bytes(f.cartridge->sram()) == QByteArray(orvane::SramSize, '\x5A'));
   }
 
   // The bar shows each command's colour exactly.
