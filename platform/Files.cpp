@@ -5,7 +5,9 @@
 #ifdef _WIN32
 #include <io.h>
 // Without its min and max macros, which would take std::min's place.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>

@@ -442,7 +442,8 @@ void Win32Form::Activate(std::string_view name) {
       break;
     case form::Action::Toggle: {
       const UINT item = MenuCommand(name);
-      CheckMenuItem(menu_bar_, item, MF_BYCOMMAND | (Checked(name) ? MF_UNCHECKED : MF_CHECKED));
+      CheckMenuItem(menu_bar_, item,
+                    static_cast<UINT>(MF_BYCOMMAND | (Checked(name) ? MF_UNCHECKED : MF_CHECKED)));
       break;
     }
     default:
