@@ -27,7 +27,7 @@ struct EraseCase {
   int wait_seconds;         // the timed wait: one sleep of a second for each
   int polls;                // then, a second apart: cmdSetAddress(0) and cmdReadRom
   int status;
-  std::string closing;  // the log line before the empty one (its start)
+  std::string closing;       // the log line before the empty one (its start)
   bool sram_backup = false;  // the SRAM is read for its backup before the erase
 };
 
@@ -41,7 +41,8 @@ std::vector<ReceivedCode> ExpectedCodes(const EraseCase& c) {
   std::vector<ReceivedCode> codes;
   if (c.sram_backup) {
     // The title, then the SRAM's four blocks from address 0, before the erase's first second.
-    codes = {{cmdSetAddress, milliseconds(0)}, {cmdReadRom, milliseconds(0)},
+    codes = {{cmdSetAddress, milliseconds(0)},
+             {cmdReadRom, milliseconds(0)},
              {cmdSetAddress, milliseconds(0)}};
     codes.insert(codes.end(), SramSize / BlockSize, ReceivedCode{cmdReadSram, milliseconds(0)});
   }
@@ -71,8 +72,8 @@ TEST_P(UsbErase, WaitsThenPollsOnceASecondOnTheDevicesClock) {
   if (c.sram_backup) {
     ASSERT_GE(lines.size(), 2u) << run.out;
     EXPECT_EQ(lines[0], "ROM name: ORVANE DEMO CART");
-    EXPECT_EQ(lines[1].rfind("SRAM backup: " + (work / "usb-data").string() + "/orvane/backups/", 0),
-              0u)
+    EXPECT_EQ(
+        lines[1].rfind("SRAM backup: " + (work / "usb-data").string() + "/orvane/backups/", 0), 0u)
         << lines[1];
     lines.erase(lines.begin(), lines.begin() + 2);
   }

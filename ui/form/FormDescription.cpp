@@ -148,13 +148,14 @@ constexpr std::array kRoutes{
 };
 
 // Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
-// comes last, so that the others keep their order.
+// and File > Restore backup... come last, so that the others keep their order. The Back up ROM
+// item is left enabled, as Auto Erase is: a command reads it once, as it starts.
 constexpr std::array kStateRules{
-    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false},  StateRule{"BitBtn3", false},
-    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},   StateRule{"ComboBox1", false},
-    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false},  StateRule{"Read1", false},
-    StateRule{"Write1", false},      StateRule{"Erase1", false},   StateRule{"Cancel1", true},
-    StateRule{"ROM1", false},        StateRule{"SRAM1", false},    StateRule{"Verify1", false},
+    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
+    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
+    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
+    StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
+    StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
     StateRule{"Restore1", false},
 };
 
