@@ -102,7 +102,7 @@ Written WriteTemporary(const fs::path& folder, const std::string& name,
 }
 
 // Gives `temp` the first of `name_for(1)`, `name_for(2)`, … that is not taken. The path, or an
-// error (the temporary file then removed).
+// error; `temp` is then left where it was (it may be an index kept aside, never to be lost).
 Written MoveToFreeName(const fs::path& folder, const fs::path& temp,
                        const std::function<std::string(int)>& name_for) {
   Written moved;
@@ -117,8 +117,6 @@ Written MoveToFreeName(const fs::path& folder, const fs::path& temp,
     if (!taken)
       break;
   }
-  std::error_code ec;
-  fs::remove(temp, ec);
   return moved;
 }
 
@@ -212,6 +210,7 @@ BackupStore::Saved BackupStore::Save(std::string_view title, Memory memory,
     return BackupFileName(title, memory, when, counter);
   });
   if (!placed.error.empty()) {
+    fs::remove(temp.temp, ec);
     saved.error = "cannot name the backup in " + Utf8(folder_) + ": " + placed.error;
     return saved;
   }
