@@ -163,6 +163,10 @@ std::string BackupFileName(std::string_view title, Memory memory, std::time_t wh
   std::string stem = proposed.substr(0, dot);
   if (stem.empty())
     stem = "backup";
+  // The name is given back on command lines (`restore NAME`), where a leading "-" would read
+  // as an option.
+  if (stem.front() == '-')
+    stem.front() = '_';
   std::string name =
       stem + "-" + std::string(MemoryName(memory)) + "-" + UtcTimeText(when, "%Y%m%d-%H%M%S");
   if (counter > 1)

@@ -12,9 +12,10 @@
 
 namespace orvane {
 
-// The name a backup is kept under: the title sanitised as a proposed dump name is, then the
-// memory and the time (UTC), then the dump's extension: "Title-sram-20260101-000000.ram". A
-// `counter` above 1 comes before the extension ("…-000000-2.ram").
+// The name a backup is kept under: the title sanitised as a proposed dump name is (and a leading
+// "-" made "_"), then the memory and the time (UTC), then the dump's extension:
+// "Title-sram-20260101-000000.ram". A `counter` above 1 comes before the extension
+// ("…-000000-2.ram").
 std::string BackupFileName(std::string_view title, Memory memory, std::time_t when, int counter);
 
 // The backups folder and its index.json. A backup is written under a temporary name, synced

@@ -85,6 +85,8 @@ TEST(BackupName, TitleMemoryAndTime) {
       // Cut at a NUL, which would have cut a dump name's extension too.
       {std::string("AB\0CD", 5), Memory::Rom, kNewYear, 1, "AB-rom-20260101-000000.vb"},
       {"", Memory::Sram, kNewYear, 3, "backup-sram-20260101-000000-3.ram"},
+      // Never read as an option where a command line gives the name back.
+      {"-rf", Memory::Rom, kNewYear, 1, "_rf-rom-20260101-000000.vb"},
       {"\xE9t\xE9\n", Memory::Sram, kNewYear, 1, "\xC3\xA9t\xC3\xA9_-sram-20260101-000000.ram"},
   };
   for (const Case& c : cases)
