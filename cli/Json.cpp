@@ -128,4 +128,12 @@ std::string ToJson(const CommandRecord& record) {
          ",\"seconds\":" + Number(record.seconds) + "}";
 }
 
+std::string ToJson(const BackupEntry& entry, const std::string& path) {
+  return "{\"file\":" + JsonString(entry.file) + ",\"path\":" + JsonString(path) +
+         ",\"title\":" + JsonString(entry.title) +
+         ",\"memory\":" + JsonString(MemoryName(entry.memory)) +
+         ",\"size\":" + std::to_string(entry.size) + ",\"time\":" + JsonString(entry.time) +
+         ",\"sha256\":" + JsonString(entry.sha256) + "}";
+}
+
 }  // namespace orvane

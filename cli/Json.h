@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/BackupIndex.h"
 #include "commands/BlockRecord.h"
 #include "platform/Checksum.h"
 
@@ -35,5 +36,8 @@ struct CommandRecord {
 
 // The record as one JSON object on one line.
 std::string ToJson(const CommandRecord& record);
+
+// One backup, as `orvane-cli backups --json` lists it: the index's fields and its `path`.
+std::string ToJson(const BackupEntry& entry, const std::string& path);
 
 }  // namespace orvane

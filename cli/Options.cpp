@@ -174,6 +174,31 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
 
+  auto* backups = app.add_subcommand(
+      "backups",
+      "List the backups taken before changes, newest first (with --json: one object "
+      "per backup)");
+
+  auto* restore = app.add_subcommand(
+      "restore",
+      "Write a backup back to the memory it came from (the ROM erased first) and "
+      "verify it; refused unless the backup index lists it unchanged");
+  restore->add_flag("--sram", sram, "Restore an SRAM backup (without it: a ROM backup)");
+  restore
+      ->add_option("BACKUP", input_path,
+                   "The backup: its file name in the backups folder, "
+                   "or a path to it")
+      ->required()
+      ->type_name("BACKUP")
+      ->check(kNotEmpty);
+
+  // Only where the ROM may be erased: a write with Auto Erase, an erase, a restore.
+  constexpr const char* kBackupRomHelp =
+      "Keep a backup of the whole ROM before erasing it (the SRAM is always backed up before "
+      "it changes)";
+  for (CLI::App* changes : {write, erase, restore})
+    changes->add_flag("--backup-rom", inputs.backup_rom, kBackupRomHelp);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help, --version
@@ -208,8 +233,9 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     }
   }
   const std::pair<const CLI::App*, CliCommand> commands[] = {
-      {detect, CliCommand::Detect}, {read, CliCommand::Read},   {write, CliCommand::Write},
-      {verify, CliCommand::Verify}, {erase, CliCommand::Erase},
+      {detect, CliCommand::Detect},   {read, CliCommand::Read},   {write, CliCommand::Write},
+      {verify, CliCommand::Verify},   {erase, CliCommand::Erase}, {backups, CliCommand::Backups},
+      {restore, CliCommand::Restore},
   };
   for (const auto& [subcommand, command] : commands) {
     if (*subcommand)

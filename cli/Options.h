@@ -16,7 +16,7 @@ inline constexpr int ExitDoubtful = 3;  // a voted read or verify left bytes und
 inline constexpr int ExitInternal = 4;  // an exception no command expected
 // Cancelled by a signal: 128 + the signal, as a shell reports it (130 for Ctrl-C).
 
-enum class CliCommand { Detect, Read, Write, Verify, Erase };
+enum class CliCommand { Detect, Read, Write, Verify, Erase, Backups, Restore };
 
 struct CliOptions {
   std::string emulate_dir;  // empty: the real programmer

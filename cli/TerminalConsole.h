@@ -19,6 +19,7 @@ struct TerminalInputs {
   std::string dump_size_text = "8192";
   bool auto_erase = true;
   bool read_twice = false;               // --vote
+  bool backup_rom = false;               // --backup-rom
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;  // read --resume FILE
@@ -52,9 +53,13 @@ class TerminalConsole final : public CommandConsole {
   std::string DumpSizeText() override { return inputs_.dump_size_text; }
   bool AutoErase() override { return inputs_.auto_erase; }
   bool ReadTwice() override { return inputs_.read_twice; }
+  bool BackupRom() override { return inputs_.backup_rom; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
   std::optional<std::string> ResumePath() override { return inputs_.resume_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string&) override {
+    return inputs_.open_path;
+  }
   void SetBusyState() override {}
   void SetIdleState() override;
 

@@ -8,6 +8,7 @@
 
 #include "capture/CapturingTransport.h"
 #include "capture/ReplayTransport.h"
+#include "cli/BackupList.h"
 #include "cli/CancelOnSignal.h"
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
@@ -221,6 +222,11 @@ bool ReportReplay(const orvane::ReplayTransport& replay) {
 }
 
 int Run(orvane::CliOptions& options) {
+  if (options.command == orvane::CliCommand::Backups) {
+    // The folder alone: no programmer, no clock.
+    orvane::LineOutput out(stdout);
+    return orvane::ListBackups(options.json, out);
+  }
   const std::unique_ptr<orvane::Clock> clock = orvane::MakeProgramClock(options.virtual_clock);
 
   std::unique_ptr<orvane::Transport> transport;
@@ -264,6 +270,11 @@ int Run(orvane::CliOptions& options) {
     case CliCommand::Erase:
       result = runner.Run("erase", orvane::RunErase);
       break;
+    case CliCommand::Restore:
+      result = runner.Run("restore", orvane::RunRestore);
+      break;
+    case CliCommand::Backups:
+      break;  // listed before the programmer is reached
   }
   bool map_failed = false;
   if (!options.map_path.empty())

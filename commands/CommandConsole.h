@@ -32,10 +32,14 @@ class CommandConsole : public LogSink {
   virtual bool AutoErase() = 0;
   // Whether Read and Verify read each block twice and let further reads vote where they differ.
   virtual bool ReadTwice() = 0;
+  // Whether a change of the ROM (an erase, a write with Auto Erase) keeps a backup of it first.
+  virtual bool BackupRom() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
   // A Read that continues the dump in this file (or its ".partial"); none for a fresh dump.
   virtual std::optional<std::string> ResumePath() { return std::nullopt; }
+  // The backup to restore, chosen where the backups are kept (`folder`, UTF-8).
+  virtual std::optional<std::string> ChooseBackupFile(const std::string& folder) = 0;
   virtual void SetBusyState() = 0;
   virtual void SetIdleState() = 0;
 };

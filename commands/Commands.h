@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,8 @@ struct CommandContext {
   Clock& clock;
   CommandReport report{};  // reset by the command frame at each command's start
   TestPattern pattern{};   // the run's one loopback generator: never seeded, as rand() is not
+  // Where the backups taken before a change go; empty: the user's (platform/DataFolder).
+  std::filesystem::path backup_folder{};
 };
 
 // The commands. Each runs from busy to idle state on the calling thread and returns the result
@@ -77,6 +80,11 @@ CommandResult RunVerify(CommandContext& context);
 // Verifies what the Write that just ran laid down (`report.written`): the bytes written, not a
 // second read of their file, which a pipe could not give again.
 CommandResult RunVerifyWritten(CommandContext& context);
+
+// Writes a backup back to the memory it came from (the console's OperationType must be it),
+// erasing the ROM first, and verifies it. The backup is the file ChooseOpenFile gives: its
+// name or a path, refused unless its index lists it unchanged.
+CommandResult RunRestore(CommandContext& context);
 
 // Reads the title block, shows the title, keeps it in report.title and returns it. Raises
 // TransferError.

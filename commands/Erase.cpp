@@ -4,6 +4,7 @@
 #include <array>
 #include <span>
 
+#include "commands/Backup.h"
 #include "commands/CancelRequested.h"
 #include "commands/Frame.h"
 #include "commands/LogLines.h"
@@ -48,14 +49,10 @@ bool PollUntilErased(CommandContext& context) {
   return CancelRequested;
 }
 
-}  // namespace
-
-CommandResult EraseProcedure(CommandContext& context) {
+// The erase on a programmer already open.
+CommandResult EraseOpenProgrammer(CommandContext& context) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
-  CancelRequested = false;
-  if (!link.OpenProgrammer(console))
-    return ProgrammerNotFound(context);
   console.AddLogLine("Erasing...");
   console.SetProgress(0);
   console.SetProgressColor(EraseColor);
@@ -89,9 +86,26 @@ CommandResult EraseProcedure(CommandContext& context) {
   return EndCommand(context, CommandResult::Done);
 }
 
+}  // namespace
+
+CommandResult EraseProcedure(CommandContext& context) {
+  CancelRequested = false;
+  if (!context.link.OpenProgrammer(context.console))
+    return ProgrammerNotFound(context);
+  return EraseOpenProgrammer(context);
+}
+
 CommandResult RunErase(CommandContext& context) {
   CommandFrame frame(context);
-  return EraseProcedure(context);
+  const Memory memory = context.console.OperationType();
+  if (!BackupDue(context.console, memory, true))
+    return EraseProcedure(context);
+  if (!context.link.OpenProgrammer(context.console))
+    return ProgrammerNotFound(context);
+  // A backup that is due but failed stops the erase before it is sent.
+  if (!TakeBackup(context, memory))
+    return context.report.result;
+  return EraseOpenProgrammer(context);
 }
 
 }  // namespace orvane

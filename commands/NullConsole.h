@@ -18,9 +18,11 @@ class NullConsole : public CommandConsole {
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return false; }
   bool ReadTwice() override { return read_twice; }
+  bool BackupRom() override { return false; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
   std::optional<std::string> ResumePath() override { return resume_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string&) override { return open_path; }
   void SetBusyState() override {}
   void SetIdleState() override {}
 

@@ -2,37 +2,32 @@
 #include <array>
 #include <cstdint>
 
+#include "commands/Backup.h"
 #include "commands/BlockLoop.h"
 #include "commands/Commands.h"
 #include "commands/Erase.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "commands/ImageSteps.h"
 #include "commands/LogLines.h"
 #include "commands/TimeText.h"
 #include "platform/Text.h"
 
 namespace orvane {
 
-CommandResult RunProgram(CommandContext& context) {
+CommandResult WriteImage(CommandContext& context,
+                         const std::shared_ptr<const std::vector<std::uint8_t>>& image,
+                         const std::string& path, Memory memory, bool erase) {
   CommandConsole& console = context.console;
   ProgrammerLink& link = context.link;
-  CommandFrame frame(context);
-  const auto path = ChooseImageFile(context, "Open file: ");
-  if (!path)
-    return context.report.result;
-  console.AddLogLine("Time is " + TimeText(context.clock));
-
-  // The file is read before anything touches the cartridge: a file that cannot be read must
-  // never cost an erase. The memory is taken once: the busy state keeps it from changing.
-  const Memory memory = console.OperationType();
-  const auto file = LoadImageFile(context, *path, memory);
-  if (!file)
-    return context.report.result;
-  const ImageLayout layout(*file, memory);
+  const ImageLayout layout(*image, memory);
   context.report.total = layout.size();
 
-  const bool auto_erase = console.AutoErase();
-  if (auto_erase) {
+  // A backup that is due but failed stops the command before anything reaches the chip.
+  if (BackupDue(console, memory, erase) && !TakeBackup(context, memory))
+    return context.report.result;
+
+  if (erase) {
     const CommandResult erased = EraseProcedure(context);
     // An erase that did not happen leaves the flash unfit to program: writing stops here.
     if (erased == CommandResult::NotFound || erased == CommandResult::Failed) {
@@ -49,7 +44,7 @@ CommandResult RunProgram(CommandContext& context) {
   // Read back before a resume: the SRAM and an erased flash hold exactly the blocks sent. Flash
   // programmed without an erase holds the bytes sent ANDed with what was there: no bit set that
   // the block sent had clear.
-  const bool exact = !layout.rom() || auto_erase;
+  const bool exact = !layout.rom() || erase;
   std::array<std::uint8_t, BlockSize> sent{};
   const PassedBlocks passed{layout.rom() ? cmdReadRom : cmdReadSram,
                             [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> read) {
@@ -78,9 +73,26 @@ CommandResult RunProgram(CommandContext& context) {
   console.AddLogLine("");
   if (n < layout.size())
     return EndCommand(context, CommandResult::Cancelled, "cancelled: " + stopped);
-  context.report.written = file;
-  context.report.written_path = *path;
+  context.report.written = image;
+  context.report.written_path = path;
   return EndCommand(context, CommandResult::Done);
+}
+
+CommandResult RunProgram(CommandContext& context) {
+  CommandConsole& console = context.console;
+  CommandFrame frame(context);
+  const auto path = ChooseImageFile(context, "Open file: ");
+  if (!path)
+    return context.report.result;
+  console.AddLogLine("Time is " + TimeText(context.clock));
+
+  // The file is read before anything touches the cartridge: a file that cannot be read must
+  // never cost an erase. The memory is taken once: the busy state keeps it from changing.
+  const Memory memory = console.OperationType();
+  const auto file = LoadImageFile(context, *path, memory);
+  if (!file)
+    return context.report.result;
+  return WriteImage(context, file, *path, memory, console.AutoErase());
 }
 
 }  // namespace orvane

@@ -6,6 +6,7 @@
 #include "commands/Commands.h"
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
+#include "commands/ImageSteps.h"
 #include "commands/LogLines.h"
 #include "commands/VotedRead.h"
 #include "platform/Text.h"
@@ -52,6 +53,8 @@ std::uint64_t Fingerprint(std::span<const std::uint8_t> bytes) {
     hash = (hash ^ byte) * 1099511628211u;
   return hash;
 }
+
+}  // namespace
 
 // Reads the image's blocks back from address 0 and compares the image's own bytes; the log
 // and the report say how it went.
@@ -148,8 +151,6 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   console.AddLogLine("");
   return EndCommand(context, result, error);
 }
-
-}  // namespace
 
 CommandResult RunVerify(CommandContext& context) {
   CommandFrame frame(context);

@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+// Without its min and max macros, which would take std::min's place.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
+#include <cstdio>
 #endif
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +135,20 @@ bool OutputFile::Write(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool OutputFile::Sync() {
+  if (!file_)
+    return false;
+  std::FILE* file = file_.get();
+#ifdef _WIN32
+  const bool synced = std::fflush(file) == 0 && ::_commit(::_fileno(file)) == 0;
+#else
+  const bool synced = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+#endif
+  if (!synced)
+    error_ = LastErrorText();
+  return synced;
+}
+
 bool OutputFile::Close() {
   if (!file_)
     return error_.empty();
@@ -139,5 +159,50 @@ bool OutputFile::Close() {
   }
   return true;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+std::string WindowsError(DWORD error) {
+  return "Windows error " + std::to_string(error);
+}
+
+}  // namespace
+
+std::string MoveToNewName(const std::string& from, const std::string& to, bool& taken) {
+  taken = false;
+  if (MoveFileExW(PathFromUtf8(from).c_str(), PathFromUtf8(to).c_str(), MOVEFILE_WRITE_THROUGH))
+    return {};
+  const DWORD error = GetLastError();
+  taken = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
+  return taken ? std::strerror(EEXIST) : WindowsError(error);
+}
+
+std::string MoveReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExW(PathFromUtf8(from).c_str(), PathFromUtf8(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {};
+  return WindowsError(GetLastError());
+}
+
+#else
+
+// A hard link fails on a taken name where rename(2) would replace it; the old name goes after.
+std::string MoveToNewName(const std::string& from, const std::string& to, bool& taken) {
+  taken = false;
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    taken = errno == EEXIST;
+    return LastErrorText();
+  }
+  ::unlink(from.c_str());
+  return {};
+}
+
+std::string MoveReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? std::string() : LastErrorText();
+}
+
+#endif
 
 }  // namespace orvane

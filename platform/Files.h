@@ -43,6 +43,9 @@ class OutputFile {
 
   // Writes all bytes or returns false with error() set.
   bool Write(std::span<const std::uint8_t> bytes);
+  // Puts what was written on the disk (fsync), so a crash after a rename finds the bytes
+  // that the rename named; false with error() set.
+  bool Sync();
   // Closes the file, reporting a failure to flush it; false with error() set.
   bool Close();
 
@@ -60,5 +63,12 @@ class OutputFile {
  private:
   bool name_taken_ = false;
 };
+
+// Renames `from` to `to` only when `to` does not exist yet, in one step: two programs never
+// take one name. Empty on success; otherwise the system's words, with `taken` set when the
+// name was taken.
+std::string MoveToNewName(const std::string& from, const std::string& to, bool& taken);
+// Renames `from` over `to`, replacing it in one step. Empty on success, else the system's words.
+std::string MoveReplacing(const std::string& from, const std::string& to);
 
 }  // namespace orvane

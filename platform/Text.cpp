@@ -54,4 +54,16 @@ std::string LongTimeText(std::time_t when) {
   return std::string(buffer.data(), length);
 }
 
+std::string UtcTimeText(std::time_t when, const char* format) {
+  std::tm utc{};
+#ifdef _WIN32
+  gmtime_s(&utc, &when);
+#else
+  gmtime_r(&when, &utc);
+#endif
+  std::array<char, 64> buffer{};
+  const std::size_t length = std::strftime(buffer.data(), buffer.size(), format, &utc);
+  return std::string(buffer.data(), length);
+}
+
 }  // namespace orvane

@@ -22,4 +22,7 @@ std::string HexAddress(std::uint64_t address);
 // The local time of `when` in the platform's long time format (the locale's %X).
 std::string LongTimeText(std::time_t when);
 
+// `when` in UTC through a strftime `format` ("%Y%m%d-%H%M%S"), the same in every locale.
+std::string UtcTimeText(std::time_t when, const char* format);
+
 }  // namespace orvane

@@ -4,13 +4,13 @@
 # has grown in build/fuzz/corpus. Prints each target's executions, corpus size and findings; a
 # finding (a crash, a leak, a sanitizer report, a timeout) is kept in build/fuzz/findings and
 # fails the run. Usage: tools/fuzz.sh [SECONDS] [TARGET...]   (targets: StrToInt Title
-# ProgrammerModel Capture). A longer run: tools/fuzz.sh 3600
+# ProgrammerModel Capture BackupIndex). A longer run: tools/fuzz.sh 3600
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(StrToInt Title ProgrammerModel Capture)
+[ ${#targets[@]} -gt 0 ] || targets=(StrToInt Title ProgrammerModel Capture BackupIndex)
 tools/install-deps.sh
 build="$PWD/build/fuzz"
 # Quiet when it works; the whole output when it does not, so CI shows why.

@@ -11,7 +11,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev fonts-dejavu-core
   libusb-1.0-0-dev
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   zlib1g-dev libssl-dev
   libpng-dev
 )

@@ -33,6 +33,14 @@ FileDialogs StandardFileDialogs() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     return RunDialog(dialog);
   };
+  dialogs.open_in = [](QWidget* parent, const std::string& folder) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName("OpenDialog2");
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDirectory(QString::fromStdString(folder));
+    return RunDialog(dialog);
+  };
   return dialogs;
 }
 

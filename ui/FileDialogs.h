@@ -13,6 +13,8 @@ namespace orvane {
 struct FileDialogs {
   std::function<std::optional<std::string>(QWidget* parent, const std::string& proposed_name)> save;
   std::function<std::optional<std::string>(QWidget* parent)> open;
+  // The open dialog starting in `folder` (UTF-8): the restore's, in the backups folder.
+  std::function<std::optional<std::string>(QWidget* parent, const std::string& folder)> open_in;
 };
 
 // SaveDialog1 and OpenDialog1: the toolkit's file dialogs with no filter and no default

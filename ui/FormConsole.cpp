@@ -123,6 +123,14 @@ std::optional<std::string> FormConsole::ChooseOpenFile() {
   return dialogs_.open(&window_);
 }
 
+std::optional<std::string> FormConsole::ChooseBackupFile(const std::string& folder) {
+  return dialogs_.open_in(&window_, folder);
+}
+
+bool FormConsole::BackupRom() {
+  return controls_.BackupRom1->isChecked();
+}
+
 void FormConsole::SetBusyState() {
   ApplyState(true);
 }

@@ -31,8 +31,10 @@ class FormConsole final : public CommandConsole {
   std::string DumpSizeText() override;
   bool AutoErase() override;
   bool ReadTwice() override;
+  bool BackupRom() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseBackupFile(const std::string& folder) override;
   void SetBusyState() override;
   void SetIdleState() override;
 

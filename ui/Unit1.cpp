@@ -54,6 +54,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
   connect(ui->BlockMap1, &QAction::triggered, this, &TForm1::BlockMap1Click);
+  connect(ui->Restore1, &QAction::triggered, this, &TForm1::Restore1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -125,6 +126,10 @@ void TForm1::BlockMap1Click() {
   }
   block_map_->show();
   block_map_->raise();
+}
+
+void TForm1::Restore1Click() {
+  RunCommand(RunRestore);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

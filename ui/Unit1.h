@@ -46,6 +46,9 @@ class TForm1 final : public QMainWindow {
   // Edit > Block map: the map of the last Verify, in a window of its own beside this one.
   void BlockMap1Click();
 
+  // File > Restore backup...: a file dialog in the backups folder, then the restore.
+  void Restore1Click();
+
  public:
   // The block map's window once Edit > Block map has opened it, or null.
   BlockMapWindow* block_map() const { return block_map_; }

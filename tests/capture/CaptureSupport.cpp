@@ -14,6 +14,7 @@ CommandRun RunCommand(const CommandCase& c, Transport& transport, Clock& clock,
   if (c.with_file)
     console.open_path = (dir / "image.bin").string();
   CommandContext context{link, console, clock};
+  context.backup_folder = dir / "backups";  // never the user's
   CommandRun run;
   run.result = c.command(context);
   run.log = console.log;

@@ -37,6 +37,8 @@ TEST_P(ReplayMatches, TheCommandRunsAsItRan) {
   ASSERT_TRUE(captured.capture.error.empty()) << captured.capture.error;
   const auto dumped = ReadAll(dir / "dump.bin");
   std::filesystem::remove(dir / "dump.bin");
+  // The replay's backup takes the same name as the run's.
+  std::filesystem::remove_all(dir / "backups");
 
   VirtualClock clock;
   ReplayTransport replay(captured.capture.exchanges);

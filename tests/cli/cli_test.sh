@@ -6,6 +6,8 @@ cli=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
+# The backups go here, never to the user's folder (on Windows: the Wine prefix's LOCALAPPDATA).
+export XDG_DATA_HOME="$work/data"
 
 # expect, same, contains, lacks, await_line: the checks, counting failures in $failures.
 . "$(dirname "$0")/../support/expect.sh"
@@ -127,6 +129,18 @@ expect 1 "${emu[@]}" --fault unplug@2 read -o "$work/cut.bin"
 case "$out" in *"Error: "*) ;; *) echo "FAIL: no Error line after unplug: $out"; failures=$((failures + 1)) ;; esac
 case "$out" in *"Read size"*) echo "FAIL: a success line after unplug"; failures=$((failures + 1)) ;; esac
 
+expect 0 "${emu[@]}" erase --sram
+# The SRAM was backed up first, into the system's folder for it, and restores by its name.
+backup_line="$(grep '^SRAM backup: ' <<<"$out")"
+case "${cli[-1]}" in
+  *.exe) contains "$backup_line" '\Orvane\backups\' "the SRAM backup's folder on Windows" ;;
+  *) contains "$backup_line" "SRAM backup: $work/data/orvane/backups/" "the SRAM backup's folder" ;;
+esac
+backup_name="${backup_line##*[\\/]}"
+expect 0 "${cli[@]}" backups
+contains "$out" "$backup_name" "backups lists the SRAM backup"
+expect 0 "${emu[@]}" restore --sram "$backup_name"
+contains "$out" "Verified 8192 bytes: the SRAM matches the file." "restore of the SRAM backup"
 expect 0 "${emu[@]}" erase --sram
 
 # Every failure leaves one line on stderr, terminal or not: "orvane-cli: COMMAND: what".

@@ -42,7 +42,8 @@ TEST(EraseTest, SramClearsWithoutPolling) {
   f.console.operation_type = Memory::Sram;
   f.cartridge->WriteSram(0, std::vector<std::uint8_t>(SramSize, 0x5A));
   EXPECT_EQ(RunErase(f.context), CommandResult::Done);
-  EXPECT_THAT(f.console.progress, ElementsAre(0, 0, 50, 100));
+  // The SRAM's four blocks are read for its backup, then the clear waits its two seconds.
+  EXPECT_THAT(f.console.progress, ElementsAre(0, 0, 25, 50, 75, 0, 0, 50, 100));
   EXPECT_TRUE(AllBytes(f.cartridge->sram(), 0x00));
   EXPECT_EQ(f.clock.Now(), std::chrono::seconds(2));
 }

@@ -86,6 +86,8 @@ TEST_F(ProgramFixture, SramWritesTheFileOnceInWholeBlocks) {
       {3000, {0, 0, 68, 100}, "Write size 4096 is done."},
       {50, {0, 0, 100}, "Write size 2048 is done."},
   };
+  // Every SRAM write reads the SRAM's four blocks for its backup first.
+  const std::vector<int> backup_progress{0, 0, 25, 50, 75};
   for (const auto& c : cases) {
     EmulatorFixture f;
     f.console.operation_type = Memory::Sram;
@@ -93,7 +95,9 @@ TEST_F(ProgramFixture, SramWritesTheFileOnceInWholeBlocks) {
     const auto file = Pattern(c.size, 9);
     Choose(file, f);
     EXPECT_EQ(RunProgram(f.context), CommandResult::Done);
-    EXPECT_EQ(f.console.progress, c.progress) << c.size;
+    std::vector<int> progress = backup_progress;
+    progress.insert(progress.end(), c.progress.begin(), c.progress.end());
+    EXPECT_EQ(f.console.progress, progress) << c.size;
     EXPECT_EQ(f.console.log.at(f.console.log.size() - 3), c.closing);
     const auto sram = f.cartridge->sram();
     EXPECT_TRUE(std::equal(file.begin(), file.end(), sram.begin())) << c.size;
@@ -197,7 +201,11 @@ TEST_F(ProgramFixture, CancelInTheFirstPassAndDuringTheAutoErase) {
   f.console.auto_erase = false;
   f.console.operation_type = Memory::Sram;
   Choose(Pattern(8192, 4), f);
-  f.console.on_pump = [](int) { CancelRequested = true; };
+  // The first four pumps are the SRAM backup's.
+  f.console.on_pump = [](int pump) {
+    if (pump > 4)
+      CancelRequested = true;
+  };
   EXPECT_EQ(RunProgram(f.context), CommandResult::Cancelled);
   EXPECT_EQ(f.console.log.at(f.console.log.size() - 3), "Write size 2048 is done.");
 

@@ -209,11 +209,13 @@ TEST(CartridgeProcessTest, ACommandOnAReadOnlyFolderLogsOneErrorLine) {
     testing::RecordingConsole console;
     console.operation_type = Memory::Sram;
     ProgrammerLink link(MakeFolderTransport(folder, clock));
-    CommandContext context{link, console, clock};
+    CommandContext context{link, console, clock, {}, {}, folder.parent_path() / "backups"};
     const bool failed = RunErase(context) == CommandResult::Failed;
     return std::string(failed ? "failed|" : "not failed|") + Joined(console.log);
   });
-  EXPECT_EQ(log.rfind("failed|Erasing...|Error: ", 0), 0u) << log;
+  // The SRAM is read for its backup before the erase fails to change it.
+  EXPECT_EQ(log.rfind("failed|SRAM backup: " + (dir / "backups").string(), 0), 0u) << log;
+  EXPECT_NE(log.find("|Erasing...|Error: "), std::string::npos) << log;
   EXPECT_NE(log.find("cannot write " + (folder / "sram.bin").string() + ": Permission denied"),
             std::string::npos)
       << log;

@@ -26,7 +26,14 @@ struct Transfers {
 // With the emulator's 50-second ROM erase, the poll after the 45-second wait reads 5 times.
 constexpr std::size_t kErasePolls = 5;
 
-Transfers TransfersOf(Command command) {
+// Block transfers a command makes before its own: the SRAM it changes is read into a backup
+// first, its title's block and then its four blocks.
+std::size_t BackupTransfers(Command command) {
+  const bool changes_sram = OnSram(command) && (IsWrite(command) || command == Command::EraseSram);
+  return changes_sram ? 1 + SramSize / BlockSize : 0;
+}
+
+Transfers OwnTransfersOf(Command command) {
   const std::size_t rom_blocks = RomSize / BlockSize;
   switch (command) {
     case Command::Detect:
@@ -94,11 +101,18 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](auto& line) { return StartsWith(line, prefix); });
 }
-// The index, among the command's block transfers, of its first block write: a ROM write with
-// Auto Erase first polls the erase.
+
+Transfers TransfersOf(Command command) {
+  const Transfers own = OwnTransfersOf(command);
+  const std::size_t backup = BackupTransfers(command);
+  return {own.blocks + backup, own.reads + backup};
+}
+
+// The index, among the command's block transfers, of its first block write: after the SRAM's
+// backup; a ROM write with Auto Erase first polls the erase.
 std::size_t FirstWrite(Command command) {
-  return command == Command::WriteRomAutoErase || command == Command::WriteRomVerify ? kErasePolls
-                                                                                     : 0;
+  const bool polls = command == Command::WriteRomAutoErase || command == Command::WriteRomVerify;
+  return BackupTransfers(command) + (polls ? kErasePolls : 0);
 }
 
 // The number after "name@" in a fault, and the one after its ':' if any.
@@ -318,6 +332,9 @@ namespace {
 // comes after its title read, a Write's with Auto Erase after the erase's polls. Detect and
 // Erase have none.
 std::optional<std::size_t> FirstLoopTransfer(Command command) {
+  // The SRAM's backup reads its blocks in the same loop, after its title's.
+  if (BackupTransfers(command) > 0)
+    return 1;
   switch (command) {
     case Command::ReadRom:
     case Command::ReadSram:
@@ -352,11 +369,12 @@ bool FaultCase::recovered() const {
     return false;
   // Short reads count block reads only, which a write's loop has none of.
   if (StartsWith(fault, "short-read@"))
-    return (IsRead(command) || IsVerify(command) || VerifiesAfter(command)) &&
+    return (IsRead(command) || IsVerify(command) || VerifiesAfter(command) ||
+            BackupTransfers(command) > 0) &&
            FaultIndex(fault) >= *first;
   // Gone between a write and its verify is gone when the verify opens it: not found.
   if (VerifiesAfter(command) && StartsWith(fault, "replug@") &&
-      FaultIndex(fault) == *first + WriteLength(command) / BlockSize)
+      FaultIndex(fault) == FirstWrite(command) + WriteLength(command) / BlockSize)
     return false;
   if (StartsWith(fault, "timeout-once@"))
     return FaultIndex(fault) >= *first;
@@ -423,8 +441,29 @@ std::string CaseName(const FaultCase& c) {
   return name;
 }
 
+// The SRAM a command changes is kept first, whole, in one backup; when the backup could not
+// be taken the SRAM was not touched. Nothing else is backed up.
+void ExpectBackupKept(const FaultCase& c, const Outcome& o) {
+  if (BackupTransfers(c.command) == 0) {
+    EXPECT_TRUE(o.backups.empty()) << "a backup by a command that changes no SRAM";
+    return;
+  }
+  if (HasLineStarting(o.log, "SRAM backup: ")) {
+    ASSERT_EQ(o.backups.size(), 1u) << "one backup";
+    EXPECT_TRUE(Same(o.backups.front(), o.sram_before)) << "the backup is not the SRAM before";
+    return;
+  }
+  EXPECT_TRUE(o.backups.empty()) << "a backup file the log does not name";
+  EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed without a backup";
+  if (o.counters) {
+    EXPECT_EQ(o.counters->sram_blocks_written, 0u) << "SRAM written without a backup";
+    EXPECT_EQ(o.counters->sram_clears, 0u) << "SRAM cleared without a backup";
+  }
+}
+
 void ExpectHeld(const FaultCase& c, const Outcome& o) {
   const auto& log = o.log;
+  ExpectBackupKept(c, o);
   EXPECT_TRUE(o.ended_idle) << "did not end in the idle state";
   EXPECT_TRUE(o.next_command_works) << "the next command failed";
   ASSERT_FALSE(log.empty());
@@ -461,21 +500,25 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
         << "no retry or resume line";
     EXPECT_FALSE(HasLineStarting(log, "Error: ")) << "an error line after a retry that worked";
     const bool rom_target = IsWrite(c.command) && !OnSram(c.command);
-    const bool sram_target = IsWrite(c.command) && OnSram(c.command);
+    const bool sram_target =
+        (IsWrite(c.command) && OnSram(c.command)) || c.command == Command::EraseSram;
     if (!rom_target) {
       EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
     }
     if (!sram_target) {
       EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
     }
-    if (rom_target || sram_target) {
+    if (c.command == Command::EraseSram) {
+      EXPECT_TRUE(AllEqual(o.sram_after, 0x00)) << "the SRAM is not cleared";
+    } else if (rom_target || sram_target) {
       const std::size_t size = WriteLength(c.command);
       const auto expected = ExpectedWrite(c, rom_target ? o.rom_before : o.sram_before, size);
       EXPECT_TRUE(Same(rom_target ? o.rom_after : o.sram_after, expected)) << "the written memory";
       // A written block whose answer was lost had reached the chip: it is programmed twice. A
       // verify's lost answer is a read's.
-      const bool in_write = !StartsWith(c.fault, "short-read@") &&
-                            FaultIndex(c.fault) < FirstWrite(c.command) + size / BlockSize;
+      const std::size_t index = FaultIndex(c.fault);
+      const bool in_write = !StartsWith(c.fault, "short-read@") && index >= FirstWrite(c.command) &&
+                            index < FirstWrite(c.command) + size / BlockSize;
       const std::size_t blocks = size / BlockSize + (replug || !in_write ? 0 : 1);
       if (o.counters) {
         EXPECT_EQ(rom_target ? o.counters->rom_blocks_programmed : o.counters->sram_blocks_written,
@@ -676,6 +719,15 @@ std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::pat
   return testing::ReadAll(path);
 }
 
+void RecordBackups(const std::filesystem::path& folder, Outcome& o) {
+  if (!std::filesystem::is_directory(folder))
+    return;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file() && entry.path().filename() != "index.json")
+      o.backups.push_back(testing::ReadAll(entry.path()));
+  }
+}
+
 void RecordDump(const std::filesystem::path& path, Outcome& o) {
   o.dump_path = path.string();
   o.dump = ReadIfExists(path);
@@ -716,6 +768,7 @@ EmulatedCase::EmulatedCase(const FaultCase& c)
     : cartridge(CartridgeWithSramBefore()),
       open_path(WriteCaseFile(c, dir.path(), cartridge->rom(), cartridge->sram())),
       save_path((dir / "dump.bin").string()),
+      backup_folder(dir / "backups"),
       link(MakeReplug(cartridge, clock, PlanOf(c), plugged)) {}
 
 void EmulatedCase::RecordBefore(Outcome& o) const {
@@ -727,6 +780,7 @@ void EmulatedCase::RecordAfter(Outcome& o) const {
   o.rom_after = Bytes(cartridge->rom());
   o.sram_after = Bytes(cartridge->sram());
   RecordDump(save_path, o);
+  RecordBackups(backup_folder, o);
   o.counters = static_cast<EmulatorTransport&>(*plugged->current).model().counters();
 }
 

@@ -102,6 +102,7 @@ struct Outcome {
   bool next_command_works = false;
   // What reached the chip, whatever it kept (a busy flash drops blocks); in this process only.
   std::optional<ChipCounters> counters;
+  std::vector<std::vector<std::uint8_t>> backups;  // the backup files the command left
 };
 
 // Writes into `dir` the file a case's command is given: the image for a write, the memory as
@@ -115,6 +116,8 @@ std::optional<std::vector<std::uint8_t>> ReadIfExists(const std::filesystem::pat
 // Records the dump file at `path`, its ".partial" beside it and whether a temporary file was
 // left in its folder.
 void RecordDump(const std::filesystem::path& path, Outcome& o);
+// Records the backups kept in `folder` (the files beside the index).
+void RecordBackups(const std::filesystem::path& folder, Outcome& o);
 
 // One case on the emulated programmer in this process, on a virtual clock: a cartridge whose
 // SRAM holds SramBefore(), behind the case's faults, on a link whose programmer can be
@@ -132,9 +135,10 @@ struct EmulatedCase {
   testing::TempDir dir;
   VirtualClock clock;
   std::shared_ptr<Cartridge> cartridge;
-  std::string open_path;     // the file a write or verify is given
-  std::string save_path;     // where a dump goes
-  ReplugTransport* plugged;  // owned by link
+  std::string open_path;                // the file a write or verify is given
+  std::string save_path;                // where a dump goes
+  std::filesystem::path backup_folder;  // where the command keeps its backups
+  ReplugTransport* plugged;             // owned by link
   ProgrammerLink link;
 };
 

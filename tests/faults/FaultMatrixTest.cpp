@@ -53,6 +53,7 @@ Outcome RunInProcess(const FaultCase& c) {
   EmulatedCase run(c);
   testing::RecordingConsole console;
   CommandContext context{run.link, console, run.clock};
+  context.backup_folder = run.backup_folder;
   console.operation_type = OnSram(c.command) ? Memory::Sram : Memory::Rom;
   console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
   console.auto_erase = c.command != Command::WriteRom;
@@ -171,6 +172,9 @@ Outcome RunThroughCli(const FaultCase& c) {
   Outcome o;
   o.rom_before = ReadAll(cart / "rom.bin");
   o.sram_before = ReadAll(cart / "sram.bin");
+  // The backups go to this case's own data folder, which the child takes from its environment.
+  const auto data = dir / "data";
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
   const Process p = RunCli(args, dir.path());
   o.exit_status = p.status;
   o.ended_idle = p.exited;  // the terminal's idle state: the process ends by itself
@@ -185,6 +189,7 @@ Outcome RunThroughCli(const FaultCase& c) {
   o.rom_after = ReadAll(cart / "rom.bin");
   o.sram_after = ReadAll(cart / "sram.bin");
   RecordDump(dump, o);
+  RecordBackups(data / "orvane" / "backups", o);
   const Process next =
       RunCli({"--emulate", cart.string(), "--virtual-clock", "detect"}, dir.path());
   o.next_command_works = next.exited && next.status == 0;

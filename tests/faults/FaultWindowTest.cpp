@@ -87,6 +87,9 @@ std::vector<std::string> LogLines(QWidget& form) {
 
 Outcome RunInWindow(const FaultCase& c) {
   EmulatedCase run(c);
+  // The window keeps its backups in the user's data folder: this case's own.
+  setenv("XDG_DATA_HOME", (run.dir / "data").c_str(), 1);
+  run.backup_folder = run.dir / "data" / "orvane" / "backups";
   FileDialogs dialogs;
   dialogs.save = [&](QWidget*, const std::string&) { return std::optional(run.save_path); };
   dialogs.open = [&](QWidget*) { return std::optional(run.open_path); };

@@ -53,7 +53,8 @@ struct EmulatorFixture {
   EmulatorTransport* transport;  // owned by link
   ProgrammerLink link;
   RecordingConsole console;
-  CommandContext context{link, console, clock};
+  TempDir backups;  // the context's backup folder: a test never writes into the user's
+  CommandContext context{link, console, clock, {}, {}, backups.path() / "backups"};
 };
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);

@@ -32,12 +32,17 @@ class RecordingConsole : public CommandConsole {
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return auto_erase; }
   bool ReadTwice() override { return read_twice; }
+  bool BackupRom() override { return backup_rom; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
     proposed_names.push_back(proposed);
     return save_path;
   }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
   std::optional<std::string> ResumePath() override { return resume_path; }
+  std::optional<std::string> ChooseBackupFile(const std::string& folder) override {
+    backup_folders.push_back(folder);
+    return open_path;
+  }
   void SetBusyState() override {
     busy = true;
     events.push_back("busy");
@@ -52,6 +57,7 @@ class RecordingConsole : public CommandConsole {
   std::string dump_size_text = "8192";
   bool auto_erase = true;
   bool read_twice = false;
+  bool backup_rom = false;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;
@@ -59,6 +65,7 @@ class RecordingConsole : public CommandConsole {
 
   // What happened.
   std::vector<std::string> log;
+  std::vector<std::string> backup_folders;  // where each ChooseBackupFile opened
   std::vector<std::string> events;
   std::vector<int> progress;
   std::vector<Colorref> colors;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <array>
@@ -304,13 +305,19 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Item("About1").text(), QString("About"));
     QVERIFY(!f.Item("About1").menu());
     QCOMPARE(names(f.Control<QMenu>("File1").actions()),
-             QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
+             QStringList({"ROM1", "SRAM1", "N1", "BackupRom1", "Restore1", "N2", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
+    QVERIFY(f.Item("N2").isSeparator());
+    QCOMPARE(f.Item("BackupRom1").text(), QString("Back up ROM before changes"));
+    QVERIFY(f.Item("BackupRom1").isCheckable());
+    QVERIFY(!f.Item("BackupRom1").isChecked());
+    QCOMPARE(f.Item("Restore1").text(), QString("Restore backup..."));
+    QVERIFY(!f.Item("Restore1").isCheckable());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
              QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1",
-                          "N2", "ReadTwice1"}));
+                          "N3", "ReadTwice1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
-    QVERIFY(f.Item("N2").isSeparator());
+    QVERIFY(f.Item("N3").isSeparator());
     QCOMPARE(f.Item("ReadTwice1").text(), QString("Read twice"));
     QVERIFY(f.Item("ReadTwice1").isCheckable());
     QVERIFY(!f.Item("ReadTwice1").isChecked());
@@ -580,9 +587,54 @@ class Unit1Test : public QObject {
 
     f.Control<QPlainTextEdit>("Memo1").clear();
     f.Button(3).click();
+    // The SRAM's backup comes before the erase.
     QVERIFY2(f.Log().startsWith("Open file: " + QString::fromStdString(*f.open_path) +
-                                "\nTime is 00:00:00\nErasing...\nErasing is done.\n\nWriting..."),
+                                "\nTime is 00:00:00\nSRAM backup: "),
              qPrintable(f.Log()));
+    QVERIFY2(f.Log().contains(".ram\nErasing...\nErasing is done.\n\nWriting..."),
+             qPrintable(f.Log()));
+  }
+
+  // File > Back up ROM before changes is the console's input: checked (a click, as a user
+  // toggles it), an erase keeps the whole ROM first; as the window starts, it does not.
+  void BackupRomItemDrivesTheErase() {
+    for (const bool checked : {false, true}) {
+      WindowFixture f;
+      const QByteArray rom = Bytes(f.cartridge->rom());
+      if (checked)
+        f.Item("BackupRom1").trigger();
+      QCOMPARE(f.Item("BackupRom1").isChecked(), checked);
+      f.Button(4).click();
+      QVERIFY(f.Log().contains("Erasing is done."));
+      const QStringList lines = f.Log().split('\n').filter(QRegularExpression("^ROM backup: "));
+      QCOMPARE(lines.size(), checked ? 1 : 0);
+      if (checked) {
+        QFile backup(lines[0].mid(int(std::strlen("ROM backup: "))));
+        QVERIFY(backup.open(QIODevice::ReadOnly));
+        QVERIFY(backup.readAll() == rom);
+      }
+    }
+  }
+
+  // File > Restore backup... asks for the backup in the backups folder and writes it back.
+  void RestoreItemRestoresFromTheBackupsFolder() {
+    WindowFixture f;
+    f.Item("SRAM1").trigger();
+    f.cartridge->WriteSram(0, std::vector<std::uint8_t>(orvane::SramSize, 0x5A));
+    f.Button(4).click();
+    const QStringList lines = f.Log().split('\n').filter(QRegularExpression("^SRAM backup: "));
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(Bytes(f.cartridge->sram()) == QByteArray(orvane::SramSize, '\0'));
+
+    f.Control<QPlainTextEdit>("Memo1").clear();
+    f.open_path = lines[0].mid(int(std::strlen("SRAM backup: "))).toStdString();
+    f.Item("Restore1").trigger();
+    const std::string folder =
+        qEnvironmentVariable("XDG_DATA_HOME").toStdString() + "/orvane/backups";
+    QCOMPARE(f.backup_dialog_folders, std::vector<std::string>{folder});
+    QVERIFY2(f.Log().contains("Verified 8192 bytes: the SRAM matches the file."),
+             qPrintable(f.Log()));
+    QVERIFY(Bytes(f.cartridge->sram()) == QByteArray(orvane::SramSize, '\x5A'));
   }
 
   // Edit > Read twice is the vote's input: off, a Read reads each block once; chosen, twice,

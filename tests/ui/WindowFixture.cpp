@@ -27,6 +27,10 @@ WindowFixture::WindowFixture()
     ++open_dialogs;
     return open_path;
   };
+  dialogs.open_in = [this](QWidget*, const std::string& where) {
+    backup_dialog_folders.push_back(where);
+    return open_path;
+  };
   form = std::make_unique<TForm1>(link, clock, std::move(dialogs));
   form->show();
   // A zero timer fires once at every processEvents, which is how a command pumps events.

@@ -51,7 +51,8 @@ class WindowFixture {
   QTemporaryDir folder;
   std::string save_path;
   std::optional<std::string> open_path;
-  int open_dialogs = 0;  // how often the open-file chooser was asked
+  int open_dialogs = 0;                            // how often the open-file chooser was asked
+  std::vector<std::string> backup_dialog_folders;  // where each restore's chooser opened
   std::vector<std::string> proposed_names;
   bool save_cancelled = false;
 

@@ -136,10 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  1},
         SameCase{"DumpWithATimeoutOnce", DumpMiB, {"timeout-once@4"}},
+        // Transfers 0 to 4 are the title and the SRAM's backup: 7 is the write's third block.
         SameCase{"WriteToADeviceThatStopsAnswering",
                  {"write", "--sram", "sram.bin"},
-                 {"timeout@2"},
+                 {"timeout@7"},
                  2,
+                 true,
+                 1},
+        // A backup that fails stops the write before the SRAM is cleared: no erase.
+        SameCase{"SramBackupFromADeviceThatStopsAnswering",
+                 {"write", "--sram", "sram.bin"},
+                 {"timeout@2"},
+                 1,
                  true,
                  1}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -27,7 +27,8 @@ struct EraseCase {
   int wait_seconds;         // the timed wait: one sleep of a second for each
   int polls;                // then, a second apart: cmdSetAddress(0) and cmdReadRom
   int status;
-  std::string closing;  // the log line before the empty one (its start)
+  std::string closing;       // the log line before the empty one (its start)
+  bool sram_backup = false;  // the SRAM is read for its backup before the erase
 };
 
 void PrintTo(const EraseCase& c, std::ostream* out) {
@@ -37,7 +38,15 @@ void PrintTo(const EraseCase& c, std::ostream* out) {
 // What the device must have been sent: the erase at the start, then each poll one second after
 // the one before, the first a second after the wait.
 std::vector<ReceivedCode> ExpectedCodes(const EraseCase& c) {
-  std::vector<ReceivedCode> codes{{c.start_code, milliseconds(0)}};
+  std::vector<ReceivedCode> codes;
+  if (c.sram_backup) {
+    // The title, then the SRAM's four blocks from address 0, before the erase's first second.
+    codes = {{cmdSetAddress, milliseconds(0)},
+             {cmdReadRom, milliseconds(0)},
+             {cmdSetAddress, milliseconds(0)}};
+    codes.insert(codes.end(), SramSize / BlockSize, ReceivedCode{cmdReadSram, milliseconds(0)});
+  }
+  codes.push_back({c.start_code, milliseconds(0)});
   for (int poll = 1; poll <= c.polls; ++poll) {
     const milliseconds at = seconds(c.wait_seconds + poll);
     codes.push_back({cmdSetAddress, at});
@@ -59,7 +68,15 @@ TEST_P(UsbErase, WaitsThenPollsOnceASecondOnTheDevicesClock) {
 
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
-  const auto lines = Lines(run.out);
+  auto lines = Lines(run.out);
+  if (c.sram_backup) {
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[0], "ROM name: ORVANE DEMO CART");
+    EXPECT_EQ(
+        lines[1].rfind("SRAM backup: " + (work / "usb-data").string() + "/orvane/backups/", 0), 0u)
+        << lines[1];
+    lines.erase(lines.begin(), lines.begin() + 2);
+  }
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[0], "Erasing...");
   EXPECT_EQ(lines[1].rfind(c.closing, 0), 0u) << lines[1];
@@ -118,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, UsbErase,
                                        2,
                                        0,
                                        0,
-                                       "Erasing is done."}),
+                                       "Erasing is done.",
+                                       true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The command's own clock and the device's agree: the 50 s the device took to erase are the

@@ -13,6 +13,7 @@ constexpr std::string_view kSramRadio = "RadioGroup1Sram";
 constexpr std::string_view kDumpSize = "ComboBox1";
 constexpr std::string_view kAutoErase = "CheckBox1";
 constexpr std::string_view kReadTwice = "ReadTwice1";
+constexpr std::string_view kBackupRom = "BackupRom1";
 }  // namespace
 
 void DescribedConsole::AddLogLine(const std::string& text) {
@@ -63,6 +64,14 @@ std::optional<std::string> DescribedConsole::ChooseSaveFile(const std::string& p
 
 std::optional<std::string> DescribedConsole::ChooseOpenFile() {
   return controls_.ChooseOpenFile();
+}
+
+std::optional<std::string> DescribedConsole::ChooseBackupFile(const std::string& folder) {
+  return controls_.ChooseOpenFileIn(folder);
+}
+
+bool DescribedConsole::BackupRom() {
+  return controls_.Checked(kBackupRom);
 }
 
 void DescribedConsole::SetBusyState() {

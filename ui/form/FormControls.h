@@ -28,6 +28,8 @@ class FormControls {
   virtual void PumpEvents() = 0;
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
+  // An open dialog that starts in `folder` (UTF-8).
+  virtual std::optional<std::string> ChooseOpenFileIn(const std::string& folder) = 0;
 };
 
 // The command console on any window built from the form description: each operation is the
@@ -46,8 +48,10 @@ class DescribedConsole final : public CommandConsole {
   std::string DumpSizeText() override;
   bool AutoErase() override;
   bool ReadTwice() override;
+  bool BackupRom() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseBackupFile(const std::string& folder) override;
   void SetBusyState() override;
   void SetIdleState() override;
 

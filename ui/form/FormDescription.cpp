@@ -110,6 +110,9 @@ constexpr std::array kMenu{
     MenuItem{"ROM1", "ROM", "File1"},
     MenuItem{"SRAM1", "SRAM", "File1"},
     MenuItem{"N1", {}, "File1", true, true},
+    MenuItem{"BackupRom1", "Back up ROM before changes", "File1", true, false, true},
+    MenuItem{"Restore1", "Restore backup...", "File1"},
+    MenuItem{"N2", {}, "File1", true, true},
     MenuItem{"Exit1", "Exit", "File1"},
     MenuItem{"Edit1", "Edit", {}},
     MenuItem{"Detect1", "Detect", "Edit1"},
@@ -120,7 +123,7 @@ constexpr std::array kMenu{
     MenuItem{"Cancel1", "Cancel", "Edit1", false},
     // Enabled once a command has left block records (a Verify, a voted Read).
     MenuItem{"BlockMap1", "Block map", "Edit1", false},
-    MenuItem{"N2", {}, "Edit1", true, true},
+    MenuItem{"N3", {}, "Edit1", true, true},
     MenuItem{"ReadTwice1", "Read twice", "Edit1", true, false, true},
     MenuItem{"About1", "About", {}},
 };
@@ -134,6 +137,8 @@ constexpr std::array kRoutes{
     Route{"File1", Action::OpenMenu},
     Route{"ROM1", Action::SelectRom},
     Route{"SRAM1", Action::SelectSram},
+    Route{"BackupRom1", Action::ToggleCheck},
+    Route{"Restore1", Action::Restore},
     Route{"Exit1", Action::Exit},
     Route{"Edit1", Action::OpenMenu},
     Route{"Detect1", Action::ClickButton, "BitBtn1"},
@@ -150,13 +155,15 @@ constexpr std::array kRoutes{
 };
 
 // Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
-// comes last, so that the others keep their order.
+// and File > Restore backup... come last, so that the others keep their order. The Back up ROM
+// item is left enabled, as Auto Erase is: a command reads it once, as it starts.
 constexpr std::array kStateRules{
     StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
     StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
     StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
     StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
     StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
+    StateRule{"Restore1", false},
 };
 
 constexpr AboutBox kAbout{"About", "Orvane Software"};
@@ -228,6 +235,8 @@ Command CommandOf(Action action) {
       return RunErase;
     case Action::Verify:
       return RunVerify;
+    case Action::Restore:
+      return RunRestore;
     default:
       return nullptr;
   }

@@ -98,6 +98,7 @@ enum class Action {
   OpenMenu,     // a heading: opens its menu
   BlockMap,     // opens the block map window, or brings it to the front
   ToggleCheck,  // a checkable item: turns its check mark on or off
+  Restore,      // asks for a backup and writes it back
 };
 
 struct Route {

@@ -105,4 +105,8 @@ std::optional<std::string> Win32Form::ChooseOpenFile() {
   return dialogs_.open(window_);
 }
 
+std::optional<std::string> Win32Form::ChooseOpenFileIn(const std::string& folder) {
+  return dialogs_.open_in(window_, folder);
+}
+
 }  // namespace orvane::win32

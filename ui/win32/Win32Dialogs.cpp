@@ -14,7 +14,8 @@ namespace {
 // Room for the longest path the dialogs return.
 constexpr DWORD kPathChars = 32768;
 
-std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed, bool save) {
+std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed, bool save,
+                                         const std::string& folder = {}) {
   std::vector<wchar_t> path(kPathChars, L'\0');
   const std::wstring initial = WideFromUtf8(proposed);
   initial.copy(path.data(), std::min<std::size_t>(initial.size(), kPathChars - 1));
@@ -23,6 +24,9 @@ std::optional<std::string> RunFileDialog(HWND owner, const std::string& proposed
   dialog.hwndOwner = owner;
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = kPathChars;
+  const std::wstring initial_folder = WideFromUtf8(folder);
+  if (!initial_folder.empty())
+    dialog.lpstrInitialDir = initial_folder.c_str();
   dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                  (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
   const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
@@ -48,6 +52,7 @@ Win32Dialogs StandardWin32Dialogs() {
       [](HWND owner, const std::wstring& text, const std::wstring& title, UINT type) {
         MessageBoxW(owner, text.c_str(), title.c_str(), type);
       },
+      [](HWND owner, const std::string& folder) { return RunFileDialog(owner, {}, false, folder); },
   };
 }
 

@@ -16,6 +16,8 @@ struct Win32Dialogs {
   // `type` as MessageBoxW takes it.
   std::function<void(HWND owner, const std::wstring& text, const std::wstring& title, UINT type)>
       message;
+  // The open dialog starting in `folder` (UTF-8): the restore's, in the backups folder.
+  std::function<std::optional<std::string>(HWND owner, const std::string& folder)> open_in;
 };
 
 // The application's title, as error boxes carry it: the executable's file name without its

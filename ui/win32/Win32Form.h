@@ -63,6 +63,7 @@ class Win32Form final : public form::FormControls {
   void PumpEvents() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
+  std::optional<std::string> ChooseOpenFileIn(const std::string& folder) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);

@@ -37,6 +37,11 @@ class RecordingControls final : public FormControls {
     return save_path;
   }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
+  std::optional<std::string> ChooseOpenFileIn(const std::string& folder) override {
+    open_folders.push_back(folder);
+    return open_path;
+  }
+  std::vector<std::string> open_folders;
 
   std::vector<std::string> changes;
   std::map<std::string, bool> checked;
@@ -82,16 +87,23 @@ TEST(DescribedConsole, InputsAreReadFromTheirControls) {
     bool sram;
     bool auto_erase;
     const char* size;
+    bool backup_rom;
   };
-  for (const Case& c : {Case{false, true, "8192"}, Case{true, false, "65536"}}) {
+  for (const Case& c : {Case{false, true, "8192", false}, Case{true, false, "65536", true}}) {
     RecordingControls controls;
-    controls.checked = {
-        {"RadioGroup1Rom", !c.sram}, {"RadioGroup1Sram", c.sram}, {"CheckBox1", c.auto_erase}};
+    controls.checked = {{"RadioGroup1Rom", !c.sram},
+                        {"RadioGroup1Sram", c.sram},
+                        {"CheckBox1", c.auto_erase},
+                        {"BackupRom1", c.backup_rom}};
     controls.texts["ComboBox1"] = c.size;
+    controls.open_path = "/backups/x.ram";
     DescribedConsole console(controls);
     EXPECT_EQ(console.OperationType(), c.sram ? Memory::Sram : Memory::Rom);
     EXPECT_EQ(console.AutoErase(), c.auto_erase);
     EXPECT_EQ(console.DumpSizeText(), c.size);
+    EXPECT_EQ(console.BackupRom(), c.backup_rom);
+    EXPECT_EQ(console.ChooseBackupFile("/backups"), "/backups/x.ram");
+    EXPECT_EQ(controls.open_folders, std::vector<std::string>{"/backups"});
   }
 }
 

@@ -219,6 +219,53 @@ TEST(Win32Window, ButtonsAndEditItemsRunTheirCommands) {
   }
 }
 
+// The path a "<memory> backup: PATH" line of the log gives, or empty.
+std::string BackupIn(const std::string& log, const std::string& memory) {
+  const std::string start = memory + " backup: ";
+  const std::size_t at = log.find(start);
+  if (at == std::string::npos)
+    return {};
+  const std::size_t from = at + start.size();
+  return log.substr(from, log.find('\n', from) - from);
+}
+
+// File > Back up ROM before changes is a check mark of the menu that the erase reads.
+TEST(Win32Window, TheBackupRomItemTogglesAndTheEraseFollowsIt) {
+  for (const bool checked : {false, true}) {
+    Win32WindowFixture f;
+    const UINT item = f.form->MenuCommand("BackupRom1");
+    ASSERT_NE(item, 0u);
+    EXPECT_EQ(GetMenuState(f.form->MenuBar(), item, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    if (checked)
+      f.ChooseMenuItem("BackupRom1");
+    EXPECT_EQ((GetMenuState(f.form->MenuBar(), item, MF_BYCOMMAND) & MF_CHECKED) != 0, checked);
+    f.Click("BitBtn4");
+    EXPECT_NE(f.Log().find("Erasing is done."), std::string::npos) << f.Log();
+    EXPECT_EQ(BackupIn(f.Log(), "ROM").empty(), !checked) << f.Log();
+  }
+}
+
+// File > Restore backup... opens its dialog in the backups folder (under LOCALAPPDATA) and
+// writes the chosen backup back.
+TEST(Win32Window, RestoreOpensTheBackupsFolderAndWritesTheBackupBack) {
+  Win32WindowFixture f;
+  f.ChooseMenuItem("SRAM1");
+  f.cartridge->WriteSram(0, std::vector<std::uint8_t>(SramSize, 0x5A));
+  f.Click("BitBtn4");
+  const std::string backup = BackupIn(f.Log(), "SRAM");
+  ASSERT_FALSE(backup.empty()) << f.Log();
+  f.open_path = backup;
+  f.ChooseMenuItem("Restore1");
+  ASSERT_EQ(f.backup_dialog_folders.size(), 1u);
+  const std::string& folder = f.backup_dialog_folders[0];
+  EXPECT_TRUE(EndsWith(folder, "\\Orvane\\backups")) << folder;
+  EXPECT_EQ(backup.rfind(folder, 0), 0u) << backup;
+  EXPECT_NE(f.Log().find("Verified 8192 bytes: the SRAM matches the file."), std::string::npos)
+      << f.Log();
+  const auto sram = f.cartridge->sram();
+  EXPECT_TRUE(std::all_of(sram.begin(), sram.end(), [](std::uint8_t b) { return b == 0x5A; }));
+}
+
 TEST(Win32Window, ReadSavesTheMemoryTheFileItemsSelect) {
   Win32WindowFixture f;
   f.ChooseMenuItem("SRAM1");

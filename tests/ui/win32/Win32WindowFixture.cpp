@@ -62,6 +62,10 @@ Win32WindowFixture::Win32WindowFixture()
     return save_path;
   };
   dialogs.open = [this](HWND) { return open_path; };
+  dialogs.open_in = [this](HWND, const std::string& where) {
+    backup_dialog_folders.push_back(where);
+    return open_path;
+  };
   dialogs.message = [this](HWND, const std::wstring& text, const std::wstring& title, UINT type) {
     messages.push_back({text, title, type});
   };

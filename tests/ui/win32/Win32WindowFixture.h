@@ -47,6 +47,7 @@ class Win32WindowFixture {
   std::filesystem::path folder;
   std::string save_path;
   std::optional<std::string> open_path;
+  std::vector<std::string> backup_dialog_folders;  // where each restore's chooser opened
   std::vector<std::string> proposed_names;
   std::vector<Message> messages;
   bool destroyed = false;
