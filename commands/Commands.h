@@ -8,6 +8,7 @@
 
 #include "commands/BlockRecord.h"
 #include "commands/CommandConsole.h"
+#include "commands/LinkTestReport.h"
 #include "commands/TestPattern.h"
 #include "link/ProgrammerLink.h"
 #include "platform/Checksum.h"
@@ -47,6 +48,8 @@ struct CommandReport {
   std::shared_ptr<const std::vector<std::uint8_t>> read_back;
   std::shared_ptr<const std::vector<std::uint8_t>> expected;
   std::string compared_path;  // Verify: the file compared, as the log names it
+  // The link test: its figures, as far as it got.
+  std::optional<LinkTestReport> link_test;
 };
 
 // What a command runs against; all of it lives for the whole run.
@@ -56,6 +59,7 @@ struct CommandContext {
   Clock& clock;
   CommandReport report{};  // reset by the command frame at each command's start
   TestPattern pattern{};   // the run's one loopback generator: never seeded, as rand() is not
+  LinkTestSettings link_test_settings{};  // the link test's rounds and address
 };
 
 // The commands. Each runs from busy to idle state on the calling thread and returns the result
@@ -71,6 +75,11 @@ CommandResult RunVerify(CommandContext& context);
 // Verifies what the Write that just ran laid down (`report.written`): the bytes written, not a
 // second read of their file, which a pipe could not give again.
 CommandResult RunVerifyWritten(CommandContext& context);
+
+// Tests the link and the cartridge without writing to it: loopback rounds of fixed, walking and
+// random patterns, then a timed read of the same ROM blocks twice (context.link_test_settings).
+// Done when all came back clean; Failed with the verdict (link or cartridge) otherwise.
+CommandResult RunLinkTest(CommandContext& context);
 
 // Reads the title block, shows the title and returns it. Raises TransferError.
 std::string ReadCartridgeTitle(CommandContext& context);
