@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/LinkTestReport.h"
 #include "platform/Checksum.h"
 
 namespace orvane {
@@ -27,7 +28,12 @@ struct CommandRecord {
   std::optional<std::int64_t> first_difference{};
   std::int64_t differing = 0;
   double seconds = 0;
+  std::optional<std::string> link_test{};  // link-test's figures, a JSON object; only there
 };
+
+// The link test's figures as one JSON object: the settings, the loopback by pattern and by bit,
+// the round trip, the reads and their speed (null when the clock did not move), the verdict.
+std::string LinkTestJson(const LinkTestReport& figures);
 
 // The record as one JSON object on one line.
 std::string ToJson(const CommandRecord& record);

@@ -5,6 +5,9 @@
 #include <iostream>
 #include "cli/MapPng.h"
 
+#include "platform/Convert.h"
+#include "platform/Text.h"
+
 #ifndef ORVANE_VERSION
 #error "the build passes the project's version as ORVANE_VERSION"
 #endif
@@ -41,7 +44,7 @@ std::string FaultHelp() {
   return help;
 }
 
-// The subcommands, as the help lists them: "detect, read, write, verify, erase".
+// The subcommands, as the help lists them: "detect, read, write, verify, erase, link-test".
 std::string SubcommandNames(const CLI::App& app) {
   std::string names;
   for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -145,8 +148,31 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                "(shaded by how many bytes), erased or not reached; a legend and the first "
                "differing address");
 
+  int diff_rows = 0;
+  auto* diff = verify
+                   ->add_flag("--diff{32}", diff_rows,
+                              "After the lines, print the rows that differ as a hex diff: at most "
+                              "N rows (--diff=N, default 32); coloured on a terminal")
+                   ->check(CLI::Range(1, 1 << 20))
+                   ->option_text("[=N]");
+
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
+
+  auto* link_test = app.add_subcommand(
+      "link-test",
+      "Test the cable and the cartridge, writing nothing: loopback patterns, then a timed read "
+      "of 64 ROM blocks twice; tells a link fault from a cartridge fault");
+  link_test
+      ->add_option("--rounds", options.link_test.rounds,
+                   "Passes over the loopback patterns (default 64)")
+      ->check(CLI::Range(1, 1 << 20))
+      ->option_text("N");
+  std::string address_text = "0";
+  link_test
+      ->add_option("--address", address_text,
+                   "Where the read starts: decimal, or hexadecimal after $, x or 0x (default 0)")
+      ->type_name("A");
 
   try {
     app.parse(argc, argv);
@@ -172,13 +198,25 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   }
   const std::pair<const CLI::App*, CliCommand> commands[] = {
       {detect, CliCommand::Detect}, {read, CliCommand::Read},   {write, CliCommand::Write},
-      {verify, CliCommand::Verify}, {erase, CliCommand::Erase},
+      {verify, CliCommand::Verify}, {erase, CliCommand::Erase}, {link_test, CliCommand::LinkTest},
   };
   for (const auto& [subcommand, command] : commands) {
     if (*subcommand)
       options.command = command;
   }
 
+  if (*diff)
+    options.diff_rows = static_cast<std::size_t>(diff_rows);
+  if (*link_test) {
+    const std::optional<std::int32_t> address = TryStrToInt(address_text);
+    if (!address || *address < 0 || static_cast<std::uint32_t>(*address) > LinkTestLastAddress) {
+      std::cerr << "orvane-cli: --address: '" << address_text << "' is not an address from 0 to "
+                << HexAddress(LinkTestLastAddress)
+                << " (the read's 64 blocks must lie in the ROM)\n";
+      return ExitUsage;
+    }
+    options.link_test.address = static_cast<std::uint32_t>(*address);
+  }
   inputs.operation_type = sram ? Memory::Sram : Memory::Rom;
   inputs.auto_erase = !no_auto_erase;
   if (!output_path.empty())

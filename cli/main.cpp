@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "cli/CancelOnSignal.h"
+#include "cli/DiffOutput.h"
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
 #include "cli/LineOutput.h"
@@ -104,6 +105,8 @@ class Runner {
           .differing = report.differing,
           .seconds = seconds,
       };
+      if (report.link_test)
+        record.link_test = orvane::LinkTestJson(*report.link_test);
       out_.WriteLine(orvane::ToJson(record));
     }
     if (error)
@@ -177,9 +180,10 @@ int Run(orvane::CliOptions& options) {
                                   terminal, *clock);
   orvane::CommandContext context{link, console, *clock};
   using orvane::CliCommand;
-  Runner runner(
-      context, console, out, options.json, terminal != nullptr,
-      options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
+  Runner runner(context, console, out, options.json, terminal != nullptr,
+                options.command == CliCommand::Detect || options.command == CliCommand::LinkTest
+                    ? std::nullopt
+                    : std::optional(sram ? "sram" : "rom"));
 
   orvane::CancelOnSignals();
   CommandResult result = CommandResult::Failed;
@@ -197,9 +201,18 @@ int Run(orvane::CliOptions& options) {
       break;
     case CliCommand::Verify:
       result = runner.Run("verify", orvane::RunVerify);
+      if (options.diff_rows && !options.json) {
+        for (const std::string& line :
+             orvane::VerifyDiffLines(context.report, *options.diff_rows, orvane::ColourFor(stdout)))
+          out.WriteLine(line);
+      }
       break;
     case CliCommand::Erase:
       result = runner.Run("erase", orvane::RunErase);
+      break;
+    case CliCommand::LinkTest:
+      context.link_test_settings = options.link_test;
+      result = runner.Run("link-test", orvane::RunLinkTest);
       break;
   }
   bool map_failed = false;

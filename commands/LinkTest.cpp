@@ -201,7 +201,8 @@ void LogFigures(CommandConsole& console, const LinkTestReport& figures) {
     console.AddLogLine(read + "the reads agree.");
   else
     console.AddLogLine(read + Plural(figures.unstable_bytes, "byte") + " in " +
-                       Plural(figures.unstable_blocks, "block") + " differ, the first at " +
+                       Plural(figures.unstable_blocks, "block") +
+                       (figures.unstable_bytes == 1 ? " differs" : " differ") + ", the first at " +
                        HexAddress(static_cast<std::uint64_t>(*figures.first_unstable)) + ".");
   if (figures.kib_per_second)
     console.AddLogLine(
