@@ -54,6 +54,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->About1, &QAction::triggered, this, &TForm1::About1Click);
   connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
   connect(ui->BlockMap1, &QAction::triggered, this, &TForm1::BlockMap1Click);
+  connect(ui->TestLink1, &QAction::triggered, this, &TForm1::TestLink1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -125,6 +126,11 @@ void TForm1::BlockMap1Click() {
   }
   block_map_->show();
   block_map_->raise();
+}
+
+// No button either; it asks for nothing and tests with its default rounds and address.
+void TForm1::TestLink1Click() {
+  RunCommand(RunLinkTest);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -117,6 +117,7 @@ constexpr std::array kMenu{
     MenuItem{"Write1", "Write", "Edit1"},
     MenuItem{"Erase1", "Erase", "Edit1"},
     MenuItem{"Verify1", "Verify", "Edit1"},
+    MenuItem{"TestLink1", "Test link", "Edit1"},
     MenuItem{"Cancel1", "Cancel", "Edit1", false},
     // Enabled once a command has left block records (a Verify, a voted Read).
     MenuItem{"BlockMap1", "Block map", "Edit1", false},
@@ -140,19 +141,21 @@ constexpr std::array kRoutes{
     Route{"Erase1", Action::ClickButton, "BitBtn4"},
     // Verify has no button: the item runs the command itself.
     Route{"Verify1", Action::Verify},
+    Route{"TestLink1", Action::LinkTest},
     Route{"Cancel1", Action::ClickButton, "BitBtn5"},
     Route{"BlockMap1", Action::BlockMap},
     Route{"About1", Action::About},
 };
 
 // Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
-// comes last, so that the others keep their order.
+// and Edit > Test link come last, so that the others keep their order.
 constexpr std::array kStateRules{
     StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
     StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
     StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
     StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
     StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
+    StateRule{"TestLink1", false},
 };
 
 constexpr AboutBox kAbout{"About", "Orvane Software"};
@@ -224,6 +227,8 @@ Command CommandOf(Action action) {
       return RunErase;
     case Action::Verify:
       return RunVerify;
+    case Action::LinkTest:
+      return RunLinkTest;
     default:
       return nullptr;
   }
