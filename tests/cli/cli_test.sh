@@ -456,6 +456,10 @@ if [ "$#" -eq 1 ]; then
   contains "$(cat "$work/diff.tty")" $'0x0004D0 read     B3 BA \e[1;31m' "verify --diff on a terminal"
   contains "$(cat "$work/diff.tty")" $'\e[1;31m' "verify --diff on a terminal"
   lacks "$(cat "$work/diff.tty")" " differ   " "verify --diff on a terminal"
+  NO_COLOR=1 script -qec "'$cli' --emulate '$diag' --virtual-clock verify --diff=1 '$work/diag-changed.bin'" \
+    /dev/null >"$work/diff.tty" </dev/null
+  lacks "$(cat "$work/diff.tty")" $'\e[1;31m' "verify --diff on a terminal with NO_COLOR"
+  contains "$(cat "$work/diff.tty")" "0x0004D0 differ         ^^ ^^" "verify --diff on a terminal with NO_COLOR"
 fi
 
 # link-test: a clean run is 0; a corrupted loopback blames the link, a read that changes
