@@ -89,10 +89,11 @@ void CountEcho(LinkTestReport& figures, PatternErrors& pattern, const Packet& se
     ++pattern.bad_exchanges;
 }
 
-// The loopback rounds; returns false when Cancel stopped them.
-bool RunLoopback(CommandContext& context, LinkTestReport& figures) {
+// The loopback rounds, each exchange's round trip added to `trips`; returns false when Cancel
+// stopped them.
+bool RunLoopback(CommandContext& context, LinkTestReport& figures,
+                 std::vector<milliseconds>& trips) {
   ProgrammerLink& link = context.link;
-  std::vector<milliseconds> trips;
   const int rounds = figures.settings.rounds;
   bool finished = true;
   for (int round = 0; round < rounds; ++round) {
@@ -115,12 +116,16 @@ bool RunLoopback(CommandContext& context, LinkTestReport& figures) {
     }
     figures.rounds_done = round + 1;
   }
-  if (!trips.empty()) {
-    std::sort(trips.begin(), trips.end());
-    figures.median_round_trip = trips[(trips.size() - 1) / 2];
-    figures.worst_round_trip = trips.back();
-  }
   return finished;
+}
+
+// The median (the lower of the middle two) and the worst of the round trips measured.
+void SummariseTrips(LinkTestReport& figures, std::vector<milliseconds>& trips) {
+  if (trips.empty())
+    return;
+  std::sort(trips.begin(), trips.end());
+  figures.median_round_trip = trips[(trips.size() - 1) / 2];
+  figures.worst_round_trip = trips.back();
 }
 
 // Reads the blocks at the settings' address twice, timed, and counts where the passes differ;
@@ -295,11 +300,14 @@ CommandResult RunLinkTest(CommandContext& context) {
   for (const LoopbackPattern& pattern : Patterns())
     figures.patterns.push_back({pattern.name});
   bool finished = false;
+  std::vector<milliseconds> trips;
   try {
-    finished = RunLoopback(context, figures) && RunReads(context, figures);
+    finished = RunLoopback(context, figures, trips) && RunReads(context, figures);
   } catch (const TransferError& error) {
     figures.failure = error.what();
   }
+  // The exchanges that did come back count, also when a later one failed.
+  SummariseTrips(figures, trips);
   context.report.bytes = figures.read_bytes;
   console.SetStatusText("");
   LogFigures(console, figures);

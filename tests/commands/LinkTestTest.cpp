@@ -166,8 +166,8 @@ TEST(LinkTest, ATransferThatFailsEndsTheTestAndBlamesTheLink) {
 // and each block 4 ms.
 class TimedTransport : public Transport {
  public:
-  TimedTransport(std::shared_ptr<Cartridge> cartridge, VirtualClock& clock)
-      : inner_(std::move(cartridge), clock), clock_(clock) {}
+  TimedTransport(std::shared_ptr<Cartridge> cartridge, VirtualClock& clock, FaultPlan faults = {})
+      : inner_(std::move(cartridge), clock, std::move(faults)), clock_(clock) {}
   OpenResult Open() override { return inner_.Open(); }
   TransferResult Write(std::span<const std::uint8_t> bytes) override { return inner_.Write(bytes); }
   TransferResult Read(std::span<std::uint8_t> bytes) override {
@@ -186,8 +186,7 @@ class TimedTransport : public Transport {
 
 TEST(LinkTest, RoundTripAndSpeedComeFromTheCommandsClock) {
   VirtualClock clock;
-  auto cartridge = std::make_shared<Cartridge>();
-  ProgrammerLink link(std::make_unique<TimedTransport>(cartridge, clock));
+  ProgrammerLink link(std::make_unique<TimedTransport>(std::make_shared<Cartridge>(), clock));
   testing::RecordingConsole console;
   CommandContext context{link, console, clock};
   context.link_test_settings.rounds = 4;
@@ -201,6 +200,23 @@ TEST(LinkTest, RoundTripAndSpeedComeFromTheCommandsClock) {
   EXPECT_DOUBLE_EQ(*figures.kib_per_second, 500.0);
   EXPECT_THAT(console.log, ::testing::Contains("Round trip: median 1 ms, worst 9 ms."));
   EXPECT_THAT(console.log, ::testing::Contains("Read speed: 500 KiB/s."));
+}
+
+TEST(LinkTest, AFailedReadKeepsTheLoopbacksRoundTrip) {
+  VirtualClock clock;
+  FaultPlan faults;
+  faults.Add("timeout@10");
+  ProgrammerLink link(
+      std::make_unique<TimedTransport>(std::make_shared<Cartridge>(), clock, std::move(faults)));
+  testing::RecordingConsole console;
+  CommandContext context{link, console, clock};
+  context.link_test_settings.rounds = 4;
+  ASSERT_EQ(RunLinkTest(context), CommandResult::Failed);
+  const LinkTestReport& figures = *context.report.link_test;
+  EXPECT_TRUE(figures.failure);
+  EXPECT_EQ(figures.median_round_trip, std::chrono::milliseconds(1));
+  EXPECT_EQ(figures.worst_round_trip, std::chrono::milliseconds(9));
+  EXPECT_FALSE(figures.kib_per_second);
 }
 
 TEST(LinkTest, CancelStopsItWithTheFiguresSoFar) {
