@@ -69,6 +69,13 @@ std::string NotUnderstood(const CLI::App& app, const CLI::ParseError& error) {
   return "unexpected argument '" + first + "'";
 }
 
+// --diff and --diff=N: the hex diff's most rows, 32 when no N is given.
+CLI::Option* AddDiffOption(CLI::App& command, int& rows, const std::string& help) {
+  return command.add_flag("--diff{32}", rows, help)
+      ->check(CLI::Range(1, 1 << 20))
+      ->option_text("[=N]");
+}
+
 }  // namespace
 
 std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
@@ -131,6 +138,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   AddMapOption(*write, options.map_path,
                "With --verify: draw the verify's block map as a PNG, as verify --map does")
       ->needs(verify_after);
+  int diff_rows = 0;
+  auto* write_diff = AddDiffOption(*write, diff_rows,
+                                   "With --verify: print the rows that differ, as verify --diff")
+                         ->needs(verify_after);
   write->add_option("FILE", input_path, "The image to write")
       ->required()
       ->type_name("FILE")
@@ -148,13 +159,9 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                "(shaded by how many bytes), erased or not reached; a legend and the first "
                "differing address");
 
-  int diff_rows = 0;
-  auto* diff = verify
-                   ->add_flag("--diff{32}", diff_rows,
-                              "After the lines, print the rows that differ as a hex diff: at most "
-                              "N rows (--diff=N, default 32); coloured on a terminal")
-                   ->check(CLI::Range(1, 1 << 20))
-                   ->option_text("[=N]");
+  auto* diff = AddDiffOption(*verify, diff_rows,
+                             "After the lines, print the rows that differ as a hex diff: at most "
+                             "N rows (--diff=N, default 32); coloured on a terminal");
 
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
@@ -205,7 +212,7 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       options.command = command;
   }
 
-  if (*diff)
+  if (*diff || *write_diff)
     options.diff_rows = static_cast<std::size_t>(diff_rows);
   if (*link_test) {
     const std::optional<std::int32_t> address = TryStrToInt(address_text);

@@ -187,6 +187,14 @@ int Run(orvane::CliOptions& options) {
 
   orvane::CancelOnSignals();
   CommandResult result = CommandResult::Failed;
+  // After a verify's lines, for a person: the rows where the cartridge parts from the file.
+  const auto print_diff = [&] {
+    if (!options.diff_rows || options.json)
+      return;
+    for (const std::string& line :
+         orvane::VerifyDiffLines(context.report, *options.diff_rows, orvane::ColourFor(stdout)))
+      out.WriteLine(line);
+  };
   switch (options.command) {
     case CliCommand::Detect:
       result = runner.Run("detect", orvane::RunDetect);
@@ -196,16 +204,14 @@ int Run(orvane::CliOptions& options) {
       break;
     case CliCommand::Write:
       result = runner.Run("write", orvane::RunProgram);
-      if (result == CommandResult::Done && options.verify_after_write)
+      if (result == CommandResult::Done && options.verify_after_write) {
         result = runner.Run("verify", orvane::RunVerifyWritten);
+        print_diff();
+      }
       break;
     case CliCommand::Verify:
       result = runner.Run("verify", orvane::RunVerify);
-      if (options.diff_rows && !options.json) {
-        for (const std::string& line :
-             orvane::VerifyDiffLines(context.report, *options.diff_rows, orvane::ColourFor(stdout)))
-          out.WriteLine(line);
-      }
+      print_diff();
       break;
     case CliCommand::Erase:
       result = runner.Run("erase", orvane::RunErase);

@@ -449,6 +449,7 @@ same "$(printf '%s\n' "$out" | grep -c ' differ   ')" "32" "verify --diff: 32 ro
 expect 1 "${diag_emu[@]}" verify "$work/diag-changed.bin"
 lacks "$out" "Hex diff" "verify without --diff"
 usage_error "--diff: Value 0 not in range" --emulate "$diag" verify --diff=0 "$work/diag.bin"
+usage_error "--diff requires --verify" --emulate "$diag" write --diff "$work/diag.bin"
 # On a terminal the differing bytes are in colour, and no ^^ line is needed.
 if [ "$#" -eq 1 ]; then
   script -qec "'$cli' --emulate '$diag' --virtual-clock verify --diff=1 '$work/diag-changed.bin'" \
@@ -461,6 +462,12 @@ if [ "$#" -eq 1 ]; then
   lacks "$(cat "$work/diff.tty")" $'\e[1;31m' "verify --diff on a terminal with NO_COLOR"
   contains "$(cat "$work/diff.tty")" "0x0004D0 differ         ^^ ^^" "verify --diff on a terminal with NO_COLOR"
 fi
+
+# write --verify --diff: the verify after the write prints its rows too. Written over the file
+# without an erase, the flash keeps the bits the changed bytes would set.
+expect 1 "${diag_emu[@]}" write --no-auto-erase --verify --diff=1 "$work/diag-changed.bin"
+contains "$out" "0x0004D0 differ         ^^ ^^" "write --verify --diff"
+contains "$out" "more differing rows not shown." "write --verify --diff"
 
 # link-test: a clean run is 0; a corrupted loopback blames the link, a read that changes
 # between two passes the cartridge; both are 1. None writes to the cartridge.
