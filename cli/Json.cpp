@@ -125,7 +125,42 @@ std::string ToJson(const CommandRecord& record) {
          ",\"differing\":" + std::to_string(record.differing) +
          ",\"doubtful\":" + (record.doubtful ? "true" : "false") +
          ",\"unstable\":" + Ranges(record.unstable) + ",\"voted\":" + Ranges(record.voted) +
-         ",\"seconds\":" + Number(record.seconds) + "}";
+         ",\"seconds\":" + Number(record.seconds) +
+         (record.link_test ? ",\"link_test\":" + *record.link_test : "") + "}";
+}
+
+std::string LinkTestJson(const LinkTestReport& figures) {
+  std::string patterns;
+  for (const PatternErrors& pattern : figures.patterns) {
+    patterns += std::string(patterns.empty() ? "" : ",") + "{\"name\":" + JsonString(pattern.name) +
+                ",\"exchanges\":" + std::to_string(pattern.exchanges) +
+                ",\"bad_exchanges\":" + std::to_string(pattern.bad_exchanges) +
+                ",\"flipped_bits\":" + std::to_string(pattern.flipped_bits) + "}";
+  }
+  std::string bits;
+  for (const BitFlips& flips : figures.bits) {
+    bits += std::string(bits.empty() ? "" : ",") + "{\"to_one\":" + std::to_string(flips.to_one) +
+            ",\"to_zero\":" + std::to_string(flips.to_zero) + "}";
+  }
+  const std::string first =
+      figures.first_unstable
+          ? JsonString(HexAddress(static_cast<std::uint64_t>(*figures.first_unstable)))
+          : "null";
+  return "{\"rounds\":" + std::to_string(figures.settings.rounds) +
+         ",\"rounds_done\":" + std::to_string(figures.rounds_done) +
+         ",\"address\":" + JsonString(HexAddress(figures.settings.address)) +
+         ",\"exchanges\":" + std::to_string(figures.Exchanges()) +
+         ",\"bad_exchanges\":" + std::to_string(figures.BadExchanges()) + ",\"patterns\":[" +
+         patterns + "],\"bits\":[" + bits +
+         "],\"round_trip_ms\":{\"median\":" + std::to_string(figures.median_round_trip.count()) +
+         ",\"worst\":" + std::to_string(figures.worst_round_trip.count()) +
+         "},\"read_bytes\":" + std::to_string(figures.read_bytes) +
+         ",\"read_ms\":" + std::to_string(figures.read_time.count()) +
+         ",\"kib_per_s\":" + (figures.kib_per_second ? Number(*figures.kib_per_second) : "null") +
+         ",\"unstable_bytes\":" + std::to_string(figures.unstable_bytes) +
+         ",\"unstable_blocks\":" + std::to_string(figures.unstable_blocks) +
+         ",\"first_unstable\":" + first + ",\"failure\":" + OptionalString(figures.failure) +
+         ",\"verdict\":" + JsonString(VerdictName(figures.verdict)) + "}";
 }
 
 std::string ToJson(const BackupEntry& entry, const std::string& path) {

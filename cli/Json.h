@@ -8,6 +8,7 @@
 
 #include "commands/BackupIndex.h"
 #include "commands/BlockRecord.h"
+#include "commands/LinkTestReport.h"
 #include "platform/Checksum.h"
 
 namespace orvane {
@@ -32,7 +33,12 @@ struct CommandRecord {
   std::vector<AddressRange> unstable{};  // those bytes, as ranges
   std::vector<AddressRange> voted{};     // the blocks whose reads differed
   double seconds = 0;
+  std::optional<std::string> link_test{};  // link-test's figures, a JSON object; only there
 };
+
+// The link test's figures as one JSON object: the settings, the loopback by pattern and by bit,
+// the round trip, the reads and their speed (null when the clock did not move), the verdict.
+std::string LinkTestJson(const LinkTestReport& figures);
 
 // The record as one JSON object on one line.
 std::string ToJson(const CommandRecord& record);

@@ -5,6 +5,9 @@
 #include <iostream>
 #include "cli/MapPng.h"
 
+#include "platform/Convert.h"
+#include "platform/Text.h"
+
 #ifndef ORVANE_VERSION
 #error "the build passes the project's version as ORVANE_VERSION"
 #endif
@@ -41,7 +44,7 @@ std::string FaultHelp() {
   return help;
 }
 
-// The subcommands, as the help lists them: "detect, read, write, verify, erase".
+// The subcommands, as the help lists them: "detect, read, write, verify, erase, link-test".
 std::string SubcommandNames(const CLI::App& app) {
   std::string names;
   for (const CLI::App* subcommand : app.get_subcommands([](const CLI::App*) { return true; }))
@@ -64,6 +67,13 @@ std::string NotUnderstood(const CLI::App& app, const CLI::ParseError& error) {
   if (no_subcommand)
     return "unknown subcommand '" + first + "': one of " + SubcommandNames(app);
   return "unexpected argument '" + first + "'";
+}
+
+// --diff and --diff=N: the hex diff's most rows, 32 when no N is given.
+CLI::Option* AddDiffOption(CLI::App& command, int& rows, const std::string& help) {
+  return command.add_flag("--diff{32}", rows, help)
+      ->check(CLI::Range(1, 1 << 20))
+      ->option_text("[=N]");
 }
 
 }  // namespace
@@ -153,6 +163,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   AddMapOption(*write, options.map_path,
                "With --verify: draw the verify's block map as a PNG, as verify --map does")
       ->needs(verify_after);
+  int diff_rows = 0;
+  auto* write_diff = AddDiffOption(*write, diff_rows,
+                                   "With --verify: print the rows that differ, as verify --diff")
+                         ->needs(verify_after);
   write->add_option("FILE", input_path, "The image to write")
       ->required()
       ->type_name("FILE")
@@ -170,6 +184,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
                "Draw the block map as a PNG: a cell per 2048-byte block, equal, differing "
                "(shaded by how many bytes), erased or not reached; a legend and the first "
                "differing address");
+
+  auto* diff = AddDiffOption(*verify, diff_rows,
+                             "After the lines, print the rows that differ as a hex diff: at most "
+                             "N rows (--diff=N, default 32); coloured on a terminal");
 
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");
@@ -198,6 +216,20 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       "it changes)";
   for (CLI::App* changes : {write, erase, restore})
     changes->add_flag("--backup-rom", inputs.backup_rom, kBackupRomHelp);
+  auto* link_test = app.add_subcommand(
+      "link-test",
+      "Test the cable and the cartridge, writing nothing: loopback patterns, then a timed read "
+      "of 64 ROM blocks twice; tells a link fault from a cartridge fault");
+  link_test
+      ->add_option("--rounds", options.link_test.rounds,
+                   "Passes over the loopback patterns (default 64)")
+      ->check(CLI::Range(1, 1 << 20))
+      ->option_text("N");
+  std::string address_text = "0";
+  link_test
+      ->add_option("--address", address_text,
+                   "Where the read starts: decimal, or hexadecimal after $, x or 0x (default 0)")
+      ->type_name("A");
 
   try {
     app.parse(argc, argv);
@@ -233,9 +265,10 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
     }
   }
   const std::pair<const CLI::App*, CliCommand> commands[] = {
-      {detect, CliCommand::Detect},   {read, CliCommand::Read},   {write, CliCommand::Write},
-      {verify, CliCommand::Verify},   {erase, CliCommand::Erase}, {backups, CliCommand::Backups},
-      {restore, CliCommand::Restore},
+      {detect, CliCommand::Detect},   {read, CliCommand::Read},
+      {write, CliCommand::Write},     {verify, CliCommand::Verify},
+      {erase, CliCommand::Erase},     {backups, CliCommand::Backups},
+      {restore, CliCommand::Restore}, {link_test, CliCommand::LinkTest},
   };
   for (const auto& [subcommand, command] : commands) {
     if (*subcommand)
@@ -245,6 +278,18 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   // A capture answers at once, whatever the waits it records: the commands need not wait either.
   if (!options.replay_path.empty())
     options.virtual_clock = true;
+  if (*diff || *write_diff)
+    options.diff_rows = static_cast<std::size_t>(diff_rows);
+  if (*link_test) {
+    const std::optional<std::int32_t> address = TryStrToInt(address_text);
+    if (!address || *address < 0 || static_cast<std::uint32_t>(*address) > LinkTestLastAddress) {
+      std::cerr << "orvane-cli: --address: '" << address_text << "' is not an address from 0 to "
+                << HexAddress(LinkTestLastAddress)
+                << " (the read's 64 blocks must lie in the ROM)\n";
+      return ExitUsage;
+    }
+    options.link_test.address = static_cast<std::uint32_t>(*address);
+  }
   inputs.operation_type = sram ? Memory::Sram : Memory::Rom;
   inputs.auto_erase = !no_auto_erase;
   if (!output_path.empty())

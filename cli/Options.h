@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "cli/TerminalConsole.h"
+#include "commands/LinkTestReport.h"
 #include "emulator/FaultPlan.h"
 
 namespace orvane {
@@ -16,7 +19,7 @@ inline constexpr int ExitDoubtful = 3;  // a voted read or verify left bytes und
 inline constexpr int ExitInternal = 4;  // an exception no command expected
 // Cancelled by a signal: 128 + the signal, as a shell reports it (130 for Ctrl-C).
 
-enum class CliCommand { Detect, Read, Write, Verify, Erase, Backups, Restore };
+enum class CliCommand { Detect, Read, Write, Verify, Erase, Backups, Restore, LinkTest };
 
 struct CliOptions {
   std::string emulate_dir;  // empty: the real programmer
@@ -28,6 +31,8 @@ struct CliOptions {
   CliCommand command = CliCommand::Detect;
   bool verify_after_write = false;
   std::string map_path;  // verify, read: where to draw the block map as a PNG; empty: none
+  std::optional<std::size_t> diff_rows;  // verify --diff: the hex diff's most rows
+  LinkTestSettings link_test;
   TerminalInputs inputs;
 };
 

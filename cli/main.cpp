@@ -10,6 +10,7 @@
 #include "capture/ReplayTransport.h"
 #include "cli/BackupList.h"
 #include "cli/CancelOnSignal.h"
+#include "cli/DiffOutput.h"
 #include "cli/GuardedCommand.h"
 #include "cli/Json.h"
 #include "cli/LineOutput.h"
@@ -113,6 +114,8 @@ class Runner {
           .voted = orvane::VotedRanges(report.blocks),
           .seconds = seconds,
       };
+      if (report.link_test)
+        record.link_test = orvane::LinkTestJson(*report.link_test);
       out_.WriteLine(orvane::ToJson(record));
     }
     if (error)
@@ -246,12 +249,21 @@ int Run(orvane::CliOptions& options) {
                                   terminal, *clock);
   orvane::CommandContext context{link, console, *clock};
   using orvane::CliCommand;
-  Runner runner(
-      context, console, out, options.json, terminal != nullptr,
-      options.command == CliCommand::Detect ? std::nullopt : std::optional(sram ? "sram" : "rom"));
+  Runner runner(context, console, out, options.json, terminal != nullptr,
+                options.command == CliCommand::Detect || options.command == CliCommand::LinkTest
+                    ? std::nullopt
+                    : std::optional(sram ? "sram" : "rom"));
 
   orvane::CancelOnSignals();
   CommandResult result = CommandResult::Failed;
+  // After a verify's lines, for a person: the rows where the cartridge parts from the file.
+  const auto print_diff = [&] {
+    if (!options.diff_rows || options.json)
+      return;
+    for (const std::string& line :
+         orvane::VerifyDiffLines(context.report, *options.diff_rows, orvane::ColourFor(stdout)))
+      out.WriteLine(line);
+  };
   switch (options.command) {
     case CliCommand::Detect:
       result = runner.Run("detect", orvane::RunDetect);
@@ -261,11 +273,14 @@ int Run(orvane::CliOptions& options) {
       break;
     case CliCommand::Write:
       result = runner.Run("write", orvane::RunProgram);
-      if (result == CommandResult::Done && options.verify_after_write)
+      if (result == CommandResult::Done && options.verify_after_write) {
         result = runner.Run("verify", orvane::RunVerifyWritten);
+        print_diff();
+      }
       break;
     case CliCommand::Verify:
       result = runner.Run("verify", orvane::RunVerify);
+      print_diff();
       break;
     case CliCommand::Erase:
       result = runner.Run("erase", orvane::RunErase);
@@ -275,6 +290,10 @@ int Run(orvane::CliOptions& options) {
       break;
     case CliCommand::Backups:
       break;  // listed before the programmer is reached
+    case CliCommand::LinkTest:
+      context.link_test_settings = options.link_test;
+      result = runner.Run("link-test", orvane::RunLinkTest);
+      break;
   }
   bool map_failed = false;
   if (!options.map_path.empty())

@@ -9,6 +9,7 @@
 
 #include "commands/BlockRecord.h"
 #include "commands/CommandConsole.h"
+#include "commands/LinkTestReport.h"
 #include "commands/TestPattern.h"
 #include "link/ProgrammerLink.h"
 #include "platform/Checksum.h"
@@ -54,6 +55,8 @@ struct CommandReport {
   std::optional<std::string> title;
   // A voted Read or Verify: the bytes no majority of the reads decided, adjacent ones merged.
   std::vector<AddressRange> unstable;
+  // The link test: its figures, as far as it got.
+  std::optional<LinkTestReport> link_test;
 };
 
 // What a command runs against; all of it lives for the whole run.
@@ -65,6 +68,7 @@ struct CommandContext {
   TestPattern pattern{};   // the run's one loopback generator: never seeded, as rand() is not
   // Where the backups taken before a change go; empty: the user's (platform/DataFolder).
   std::filesystem::path backup_folder{};
+  LinkTestSettings link_test_settings{};  // the link test's rounds and address
 };
 
 // The commands. Each runs from busy to idle state on the calling thread and returns the result
@@ -85,6 +89,11 @@ CommandResult RunVerifyWritten(CommandContext& context);
 // erasing the ROM first, and verifies it. The backup is the file ChooseOpenFile gives: its
 // name or a path, refused unless its index lists it unchanged.
 CommandResult RunRestore(CommandContext& context);
+
+// Tests the link and the cartridge without writing to it: loopback rounds of fixed, walking and
+// random patterns, then a timed read of the same ROM blocks twice (context.link_test_settings).
+// Done when all came back clean; Failed with the verdict (link or cartridge) otherwise.
+CommandResult RunLinkTest(CommandContext& context);
 
 // Reads the title block, shows the title, keeps it in report.title and returns it. Raises
 // TransferError.

@@ -55,6 +55,7 @@ TForm1::TForm1(ProgrammerLink& link, Clock& clock, FileDialogs dialogs, QWidget*
   connect(ui->Verify1, &QAction::triggered, this, &TForm1::Verify1Click);
   connect(ui->BlockMap1, &QAction::triggered, this, &TForm1::BlockMap1Click);
   connect(ui->Restore1, &QAction::triggered, this, &TForm1::Restore1Click);
+  connect(ui->TestLink1, &QAction::triggered, this, &TForm1::TestLink1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -130,6 +131,11 @@ void TForm1::BlockMap1Click() {
 
 void TForm1::Restore1Click() {
   RunCommand(RunRestore);
+}
+
+// No button either; it asks for nothing and tests with its default rounds and address.
+void TForm1::TestLink1Click() {
+  RunCommand(RunLinkTest);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

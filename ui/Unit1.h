@@ -43,6 +43,8 @@ class TForm1 final : public QMainWindow {
   void About1Click();
   // Edit > Verify, beside the items above: compares the cartridge with a chosen file.
   void Verify1Click();
+  // Edit > Test link: the loopback and read test, its report in the log.
+  void TestLink1Click();
   // Edit > Block map: the map of the last Verify, in a window of its own beside this one.
   void BlockMap1Click();
 

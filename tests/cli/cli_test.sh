@@ -54,8 +54,8 @@ usage_error() {
   contains "$err" "orvane-cli: $part" "usage error: $*"
 }
 usage_error "unknown option '--bogus'" --bogus detect
-usage_error "a subcommand is required: one of detect, read, write, verify, erase"
-usage_error "unknown subcommand 'frob': one of detect, read, write, verify, erase" frob
+usage_error "a subcommand is required: one of detect, read, write, verify, erase, backups, restore, link-test"
+usage_error "unknown subcommand 'frob': one of detect, read, write, verify, erase, backups, restore, link-test" frob
 usage_error "unknown option '--bogus'" --emulate "$cart" read --bogus
 usage_error "unexpected argument 'extra'" --emulate "$cart" detect extra
 usage_error "--fault: unknown fault 'melt@3'" --emulate "$cart" --fault melt@3 detect
@@ -480,6 +480,73 @@ same "$?" "130" "the exit status of a read whose wait Ctrl-C stopped"
 same "$(stat -c %s "$work/waited.bin" 2>&1)" "4096" "the file of a read whose wait Ctrl-C stopped"
 expect 0 "${rcli[@]}" read --size 32768 --resume "$work/waited.bin"
 cmp -s "$work/waited.bin" "$work/clean32.bin" || { echo "FAIL: a dump cancelled in the wait did not resume"; failures=$((failures + 1)); }
+
+# verify --diff: after the verify's lines the rows that differ, at most N, with how many were
+# left out; piped, plain text with ^^ under the differing bytes and no escape sequence.
+diag="$work/diag"
+diag_emu=("${cli[@]}" --emulate "$diag" --virtual-clock)
+python3 -c '
+import sys
+data = bytearray((i * 7 + 3) % 256 for i in range(4096))
+open(sys.argv[1], "wb").write(data)
+for at in (0x4D2, 0x4D3, 0x800, 0x810, 0x820):
+    data[at] ^= 0xFF
+open(sys.argv[2], "wb").write(data)' "$work/diag.bin" "$work/diag-changed.bin"
+# The ROM holds the 4096 bytes again and again: each copy differs from the changed file in 5
+# bytes, in 4 rows.
+expect 0 "${diag_emu[@]}" write "$work/diag.bin"
+expect 1 "${diag_emu[@]}" verify --diff=2 "$work/diag-changed.bin"
+contains "$out" "Verify failed: 10240 of 8388608 bytes differ, the first at 0x0004D2." "verify --diff=2"
+same "$(printf '%s\n' "$out" | grep -c ' differ   ')" "2" "verify --diff=2: rows shown"
+contains "$out" "0x0004D0 differ         ^^ ^^" "verify --diff=2: the marks"
+contains "$out" "8190 more differing rows not shown." "verify --diff=2: rows left out"
+lacks "$out" $'\e[' "verify --diff piped"
+expect 1 "${diag_emu[@]}" verify --diff "$work/diag-changed.bin"
+same "$(printf '%s\n' "$out" | grep -c ' differ   ')" "32" "verify --diff: 32 rows by default"
+expect 1 "${diag_emu[@]}" verify "$work/diag-changed.bin"
+lacks "$out" "Hex diff" "verify without --diff"
+usage_error "--diff: Value 0 not in range" --emulate "$diag" verify --diff=0 "$work/diag.bin"
+usage_error "--diff requires --verify" --emulate "$diag" write --diff "$work/diag.bin"
+# On a terminal the differing bytes are in colour, and no ^^ line is needed.
+if [ "$#" -eq 1 ]; then
+  script -qec "'$cli' --emulate '$diag' --virtual-clock verify --diff=1 '$work/diag-changed.bin'" \
+    /dev/null >"$work/diff.tty" </dev/null
+  contains "$(cat "$work/diff.tty")" $'0x0004D0 read     B3 BA \e[1;31m' "verify --diff on a terminal"
+  contains "$(cat "$work/diff.tty")" $'\e[1;31m' "verify --diff on a terminal"
+  lacks "$(cat "$work/diff.tty")" " differ   " "verify --diff on a terminal"
+  NO_COLOR=1 script -qec "'$cli' --emulate '$diag' --virtual-clock verify --diff=1 '$work/diag-changed.bin'" \
+    /dev/null >"$work/diff.tty" </dev/null
+  lacks "$(cat "$work/diff.tty")" $'\e[1;31m' "verify --diff on a terminal with NO_COLOR"
+  contains "$(cat "$work/diff.tty")" "0x0004D0 differ         ^^ ^^" "verify --diff on a terminal with NO_COLOR"
+fi
+
+# write --verify --diff: the verify after the write prints its rows too. Written over the file
+# without an erase, the flash keeps the bits the changed bytes would set.
+expect 1 "${diag_emu[@]}" write --no-auto-erase --verify --diff=1 "$work/diag-changed.bin"
+contains "$out" "0x0004D0 differ         ^^ ^^" "write --verify --diff"
+contains "$out" "more differing rows not shown." "write --verify --diff"
+
+# link-test: a clean run is 0; a corrupted loopback blames the link, a read that changes
+# between two passes the cartridge; both are 1. None writes to the cartridge.
+rom_sum="$(sha256sum "$diag/rom.bin")"
+expect 0 "${diag_emu[@]}" link-test --rounds 3
+contains "$out" "Loopback: 3 rounds, 0 of 63 exchanges changed." "link-test"
+contains "$out" "Verdict: the link and the cartridge read cleanly." "link-test"
+expect 1 "${diag_emu[@]}" --fault echo-corrupt link-test --rounds 2
+contains "$out" "  bit 0: flipped 42 times (" "link-test with a corrupted echo"
+contains "$out" "Verdict: link fault: the loopback changed 42 of 42 exchanges" "link-test with a corrupted echo"
+contains "$err" "orvane-cli: link-test: link fault: " "link-test with a corrupted echo"
+expect 1 "${diag_emu[@]}" --fault flip@70 --json link-test --rounds 1 --address '$10000'
+same "$(printf '%s\n' "$out" | python3 -c '
+import json, sys
+t = json.loads(sys.stdin.read())["link_test"]
+print(t["verdict"], t["address"], t["bad_exchanges"], t["unstable_bytes"], t["first_unstable"],
+      t["read_bytes"], t["kib_per_s"], len(t["patterns"]), len(t["bits"]))')" \
+  "cartridge 0x010000 0 1 0x013400 262144 None 6 8" "link-test --json with an unstable read"
+same "$(sha256sum "$diag/rom.bin")" "$rom_sum" "the ROM after link tests"
+usage_error "--address: '0x7E0800' is not an address" --emulate "$diag" link-test --address 0x7E0800
+usage_error "--address: '-1' is not an address" --emulate "$diag" link-test --address -1
+usage_error "--rounds: Value 0 not in range" --emulate "$diag" link-test --rounds 0
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"

@@ -1,9 +1,18 @@
 #include "commands/HexDiff.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "tests/support/Fixture.h"
 
 namespace orvane {
 namespace {
+
+using ::testing::ElementsAre;
+using testing::EmulatorFixture;
+using testing::Pattern;
+using testing::TempDir;
+using testing::WriteAll;
 
 TEST(HexDiffRows, OnlyRowsThatDifferAtMostN) {
   struct Case {
@@ -52,6 +61,69 @@ TEST(HexDiffRows, OnlyRowsThatDifferAtMostN) {
   const std::vector<std::uint8_t> a(40, 1), b(8, 2);
   EXPECT_EQ(HexDiffRows(a, b, 0, 10, nullptr).size(), 1u);
   EXPECT_EQ(HexDiffRows(a, b, 0, 10, nullptr)[0].read.size(), 8u);
+}
+
+std::vector<std::int64_t> Addresses(const std::vector<HexDiffRow>& rows) {
+  std::vector<std::int64_t> addresses;
+  for (const HexDiffRow& row : rows)
+    addresses.push_back(row.address);
+  return addresses;
+}
+
+HexDiffRow Row(std::int64_t address, std::vector<std::uint8_t> expected,
+               std::vector<std::uint8_t> read) {
+  return {address, std::move(expected), std::move(read)};
+}
+
+TEST(HexDiffLines, PlainTextMarksDifferingBytesUnderThem) {
+  std::vector<std::uint8_t> expected(16);
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    expected[i] = static_cast<std::uint8_t>(i);
+  auto read = expected;
+  read[1] = 0xFF;
+  read[9] = 0xAB;
+  const HexDiffRow rows[] = {Row(0x4D0, expected, read), Row(0x7FFFF0, {0x01, 0x02}, {0x01, 0x03})};
+  EXPECT_THAT(
+      HexDiffLines(rows, 0),
+      ElementsAre("Hex diff, 16 bytes a row, expected then read (^^ under a byte that differs):",
+                  "0x0004D0 expected 00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F",
+                  "0x0004D0 read     00 FF 02 03 04 05 06 07  08 AB 0A 0B 0C 0D 0E 0F",
+                  "0x0004D0 differ      ^^                       ^^", "0x7FFFF0 expected 01 02",
+                  "0x7FFFF0 read     01 03", "0x7FFFF0 differ      ^^"));
+}
+
+TEST(HexDiffLines, StyleWrapsDifferingBytesAndLeftOutRowsAreCounted) {
+  const HexDiffRow rows[] = {Row(0x10, {0x00, 0x11}, {0x00, 0x22})};
+  const HexDiffStyle style{"<e>", "<r>", "</>", false};
+  EXPECT_THAT(HexDiffLines(rows, 1, style),
+              ElementsAre("Hex diff, 16 bytes a row, expected then read (differing bytes in "
+                          "colour):",
+                          "0x000010 expected 00 <e>11</>", "0x000010 read     00 <r>22</>",
+                          "1 more differing row not shown."));
+  EXPECT_EQ(HexDiffLines(rows, 7).back(), "7 more differing rows not shown.");
+}
+
+TEST(HexDiffRows, VerifyKeepsTheBytesItComparedForTheDiff) {
+  // The file repeats through the ROM; three bytes of the flash differ from it, one in the
+  // file's second copy.
+  TempDir dir;
+  const auto file = Pattern(3000, 9);
+  EmulatorFixture f;
+  auto rom = testing::RomImageOf(file);
+  for (const std::size_t at : {0x4D2u, 0x4D3u, 4096u + 17u})
+    rom[at] ^= 0x80;
+  f.cartridge->LoadRom(rom);
+  WriteAll(dir / "image.bin", file);
+  f.console.open_path = (dir / "image.bin").string();
+  ASSERT_EQ(RunVerify(f.context), CommandResult::Mismatch);
+  ASSERT_TRUE(f.context.report.read_back && f.context.report.expected);
+  EXPECT_EQ(f.context.report.read_back->size(), RomSize);
+  EXPECT_EQ(*f.context.report.read_back, rom);
+  std::size_t left_out = 0;
+  const auto rows =
+      HexDiffRows(*f.context.report.expected, *f.context.report.read_back, 0, 32, &left_out);
+  EXPECT_THAT(Addresses(rows), ElementsAre(0x4D0, 0x1010));
+  EXPECT_EQ(left_out, 0u);
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ bool Enabled(QWidget& form, const char* name) {
 // The idle state: what SetIdleState enables is enabled, Cancel is not, the status panel shows
 // nothing.
 bool Idle(QWidget& form) {
-  for (const char* name : {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "ComboBox1", "RadioGroup1",
-                           "Detect1", "Read1", "Write1", "Erase1", "Verify1", "ROM1", "SRAM1"}) {
+  for (const char* name :
+       {"BitBtn1", "BitBtn2", "BitBtn3", "BitBtn4", "ComboBox1", "RadioGroup1", "Detect1", "Read1",
+        "Write1", "Erase1", "Verify1", "TestLink1", "ROM1", "SRAM1"}) {
     if (!Enabled(form, name))
       return false;
   }

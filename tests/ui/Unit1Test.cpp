@@ -34,7 +34,7 @@ constexpr Switched kSwitched[] = {
     {"BitBtn1", false}, {"BitBtn2", false},   {"BitBtn3", false},     {"BitBtn4", false},
     {"BitBtn5", true},  {"ComboBox1", false}, {"RadioGroup1", false}, {"Detect1", false},
     {"Read1", false},   {"Write1", false},    {"Erase1", false},      {"Cancel1", true},
-    {"ROM1", false},    {"SRAM1", false},     {"Verify1", false},
+    {"ROM1", false},    {"SRAM1", false},     {"Verify1", false},     {"TestLink1", false},
 };
 
 bool IsEnabled(const WindowFixture& f, const char* name) {
@@ -171,8 +171,8 @@ class Unit1Test : public QObject {
     for (int n = 1; n <= 5; ++n)
       QVERIFY(f.Button(n).isEnabled());
     QVERIFY(!f.Item("Cancel1").isEnabled());
-    for (const char* item :
-         {"Detect1", "Read1", "Write1", "Erase1", "Verify1", "ROM1", "SRAM1", "Exit1"}) {
+    for (const char* item : {"Detect1", "Read1", "Write1", "Erase1", "Verify1", "TestLink1", "ROM1",
+                             "SRAM1", "Exit1"}) {
       QVERIFY2(f.Item(item).isEnabled(), item);
     }
     QVERIFY(f.Control<QRadioButton>("RadioGroup1Rom").isChecked());
@@ -314,9 +314,10 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Item("Restore1").text(), QString("Restore backup..."));
     QVERIFY(!f.Item("Restore1").isCheckable());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
-             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "BlockMap1",
-                          "N3", "ReadTwice1"}));
+             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "TestLink1", "Cancel1",
+                          "BlockMap1", "N3", "ReadTwice1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
+    QCOMPARE(f.Item("TestLink1").text(), QString("Test link"));
     QVERIFY(f.Item("N3").isSeparator());
     QCOMPARE(f.Item("ReadTwice1").text(), QString("Read twice"));
     QVERIFY(f.Item("ReadTwice1").isCheckable());
@@ -455,8 +456,8 @@ class Unit1Test : public QObject {
   // from the running command's event pump: it starts nothing, so commands never overlap.
   void AClickQueuedDuringACommandDoesNothing_data() {
     QTest::addColumn<QString>("handler");
-    for (const char* handler :
-         {"BitBtn1Click", "BitBtn2Click", "BitBtn3Click", "BitBtn4Click", "Verify1Click"}) {
+    for (const char* handler : {"BitBtn1Click", "BitBtn2Click", "BitBtn3Click", "BitBtn4Click",
+                                "Verify1Click", "TestLink1Click"}) {
       QTest::newRow(handler) << QString(handler);
     }
   }
@@ -998,6 +999,37 @@ class Unit1Test : public QObject {
     QCOMPARE(window->diff().toPlainText(), QString());
     send(QEvent::MouseMove, center(5), Qt::NoButton);
     QCOMPARE(window->hover().text(), QString("0x002800-0x002FFF: 0 bytes differ"));
+  }
+
+  // Edit > Test link runs the link test in the busy state and logs its report; Cancel stops it.
+  // Either way it writes nothing to the cartridge.
+  void TestLinkFromTheMenu_data() {
+    QTest::addColumn<int>("cancel_at");  // the pump at which Cancel is clicked; 0: never
+    QTest::addColumn<QString>("log_end");
+    QTest::newRow("to its end") << 0 << "Verdict: the link and the cartridge read cleanly.\n";
+    QTest::newRow("cancelled") << 3 << "Link test cancelled.\n";
+  }
+
+  void TestLinkFromTheMenu() {
+    QFETCH(int, cancel_at);
+    QFETCH(QString, log_end);
+    WindowFixture f;
+    const QByteArray rom = Bytes(f.cartridge->rom());
+    QStringList busy_faults;
+    f.AtEachPump([&](int pump) {
+      busy_faults << OffState(f, true);
+      if (pump == cancel_at)
+        f.Button(5).click();
+    });
+    f.Item("TestLink1").trigger();
+    f.AtEachPump(nullptr);
+    QCOMPARE(busy_faults, QStringList());
+    QVERIFY(f.Log().startsWith(
+        "Testing the link: 64 loopback rounds, then 64 blocks read twice at 0x000000...\n"));
+    QVERIFY2(f.Log().endsWith(log_end), qPrintable(f.Log()));
+    QCOMPARE(f.transport->model().counters(), orvane::ChipCounters{});
+    QCOMPARE(Bytes(f.cartridge->rom()), rom);
+    QCOMPARE(OffState(f, false), QStringList());
   }
 
   void VerifyWithNoFileChosenDoesNothing() {

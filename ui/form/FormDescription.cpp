@@ -120,6 +120,7 @@ constexpr std::array kMenu{
     MenuItem{"Write1", "Write", "Edit1"},
     MenuItem{"Erase1", "Erase", "Edit1"},
     MenuItem{"Verify1", "Verify", "Edit1"},
+    MenuItem{"TestLink1", "Test link", "Edit1"},
     MenuItem{"Cancel1", "Cancel", "Edit1", false},
     // Enabled once a command has left block records (a Verify, a voted Read).
     MenuItem{"BlockMap1", "Block map", "Edit1", false},
@@ -147,6 +148,7 @@ constexpr std::array kRoutes{
     Route{"Erase1", Action::ClickButton, "BitBtn4"},
     // Verify has no button: the item runs the command itself.
     Route{"Verify1", Action::Verify},
+    Route{"TestLink1", Action::LinkTest},
     Route{"Cancel1", Action::ClickButton, "BitBtn5"},
     Route{"BlockMap1", Action::BlockMap},
     // Read and Verify read its state as they start; a change while one runs counts at the next.
@@ -154,16 +156,16 @@ constexpr std::array kRoutes{
     Route{"About1", Action::About},
 };
 
-// Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
-// and File > Restore backup... come last, so that the others keep their order. The Back up ROM
-// item is left enabled, as Auto Erase is: a command reads it once, as it starts.
+// Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify,
+// File > Restore backup... and Edit > Test link come last, so that the others keep their order.
+// The Back up ROM item is left enabled, as Auto Erase is: a command reads it once, as it starts.
 constexpr std::array kStateRules{
-    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
-    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
-    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
-    StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
-    StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
-    StateRule{"Restore1", false},
+    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false},   StateRule{"BitBtn3", false},
+    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},    StateRule{"ComboBox1", false},
+    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false},   StateRule{"Read1", false},
+    StateRule{"Write1", false},      StateRule{"Erase1", false},    StateRule{"Cancel1", true},
+    StateRule{"ROM1", false},        StateRule{"SRAM1", false},     StateRule{"Verify1", false},
+    StateRule{"Restore1", false},    StateRule{"TestLink1", false},
 };
 
 constexpr AboutBox kAbout{"About", "Orvane Software"};
@@ -237,6 +239,8 @@ Command CommandOf(Action action) {
       return RunVerify;
     case Action::Restore:
       return RunRestore;
+    case Action::LinkTest:
+      return RunLinkTest;
     default:
       return nullptr;
   }

@@ -89,6 +89,7 @@ enum class Action {
   Write,
   Erase,
   Verify,
+  LinkTest,
   Cancel,
   ClickButton,  // a menu item that clicks its button, whatever the button's state
   SelectRom,

@@ -202,10 +202,10 @@ TEST(FormDescription, EveryCommandActionRunsItsCommand) {
     Action action;
     Command command;
   };
-  const Case cases[] = {{Action::Detect, RunDetect}, {Action::Read, RunDump},
-                        {Action::Write, RunProgram}, {Action::Erase, RunErase},
-                        {Action::Verify, RunVerify}, {Action::Cancel, nullptr},
-                        {Action::About, nullptr},    {Action::ClickButton, nullptr}};
+  const Case cases[] = {
+      {Action::Detect, RunDetect}, {Action::Read, RunDump},     {Action::Write, RunProgram},
+      {Action::Erase, RunErase},   {Action::Verify, RunVerify}, {Action::LinkTest, RunLinkTest},
+      {Action::Cancel, nullptr},   {Action::About, nullptr},    {Action::ClickButton, nullptr}};
   for (const Case& c : cases)
     EXPECT_EQ(CommandOf(c.action), c.command) << static_cast<int>(c.action);
 }

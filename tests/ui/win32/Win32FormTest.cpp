@@ -175,7 +175,8 @@ TEST(Win32Window, TheWindowHasItsCaptionPlaceAndClientArea) {
             0);
 }
 
-// Each button and Edit item runs its command; an Edit item does so whatever its button's state.
+// Each button and Edit item runs its command; an Edit item does so whatever its button's state
+// (Verify and Test link have none).
 TEST(Win32Window, ButtonsAndEditItemsRunTheirCommands) {
   struct Case {
     const char* source;
@@ -191,6 +192,7 @@ TEST(Win32Window, ButtonsAndEditItemsRunTheirCommands) {
       {"Write1", "BitBtn3", "Write size 2048 is done.\n"},
       {"BitBtn4", "BitBtn4", "Erasing...\nErasing is done.\n"},
       {"Erase1", "BitBtn4", "Erasing...\nErasing is done.\n"},
+      {"TestLink1", nullptr, "Verdict: the link and the cartridge read cleanly.\n"},
   };
   for (const Case& c : cases) {
     Win32WindowFixture f;
@@ -199,7 +201,8 @@ TEST(Win32Window, ButtonsAndEditItemsRunTheirCommands) {
     SendMessageW(f.Control("CheckBox1"), BM_SETCHECK, BST_UNCHECKED, 0);
     const bool from_menu = form::FindMenuItem(c.source) != nullptr;
     if (from_menu) {
-      EnableWindow(f.Control(c.button), FALSE);
+      if (c.button)
+        EnableWindow(f.Control(c.button), FALSE);
       f.ChooseMenuItem(c.source);
     } else {
       f.Click(c.source);
