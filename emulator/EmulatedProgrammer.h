@@ -39,6 +39,8 @@ class EmulatedProgrammer {
   Transfer GiveToHost(std::span<std::uint8_t> out);
 
   bool present() const { return !faults_.unplugged(); }
+  // Whether it stopped answering: a transfer offered now would never complete.
+  bool silent() const { return faults_.silent(); }
   const FaultPlan& faults() const { return faults_.plan(); }
   ProgrammerModel& model() { return model_; }
 

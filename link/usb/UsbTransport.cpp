@@ -2,10 +2,12 @@
 
 #include <libusb.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace orvane {
 
@@ -128,6 +130,36 @@ TransferResult ResultOf(int error, int transferred) {
   return result;
 }
 
+// Whether the device at `bus`/`address` is on the bus, as a fresh enumeration finds it: the
+// session's own context may keep a list that no hotplug event has updated (no udev daemon).
+bool Listed(std::uint8_t bus, std::uint8_t address) {
+  libusb_context* raw = nullptr;
+  if (libusb_init(&raw) != LIBUSB_SUCCESS)
+    return true;  // cannot tell: taken as there
+  const ContextPtr context(raw);
+  libusb_device** raw_list = nullptr;
+  if (libusb_get_device_list(raw, &raw_list) < 0)
+    return true;
+  const DeviceListPtr list(raw_list);
+  for (libusb_device* const* device = list.get(); *device != nullptr; ++device) {
+    if (libusb_get_bus_number(*device) == bus && libusb_get_device_address(*device) == address)
+      return true;
+  }
+  return false;
+}
+
+// A transfer in flight when the device goes fails as the host controller saw it: an I/O error,
+// a stall, a timeout, before the kernel has noticed the device is gone. How long the kernel takes
+// to notice (the hub's next poll and its disconnect) is bounded; only then is an error the
+// device's own.
+constexpr std::chrono::milliseconds kNoticeTime{1000};
+constexpr std::chrono::milliseconds kNoticeStep{50};
+
+bool MayMeanGone(int error) {
+  return error == LIBUSB_ERROR_IO || error == LIBUSB_ERROR_PIPE || error == LIBUSB_ERROR_OTHER ||
+         error == LIBUSB_ERROR_OVERFLOW || error == LIBUSB_ERROR_TIMEOUT;
+}
+
 }  // namespace
 
 // Members are released in reverse order: the claim, then the device, then the context.
@@ -148,16 +180,35 @@ class UsbTransport::Session {
     const int error =
         libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length), &transferred,
                              static_cast<unsigned int>(TransferTimeLimit.count()));
+    if (MayMeanGone(error) && Gone(error))
+      return ResultOf(LIBUSB_ERROR_NO_DEVICE, transferred);
     // A halted endpoint stays halted until the host clears it, through every later command.
     if (error == LIBUSB_ERROR_PIPE)
       libusb_clear_halt(handle.get(), *endpoint);
     return ResultOf(error, transferred);
   }
 
+  // After a failed transfer: whether the device has left the bus. After a timeout it had the
+  // whole time limit to be noticed; after any other error the kernel is given its time.
+  bool Gone(int error) const {
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        (error == LIBUSB_ERROR_TIMEOUT ? std::chrono::milliseconds(0) : kNoticeTime);
+    for (;;) {
+      if (!Listed(bus, address))
+        return true;
+      if (std::chrono::steady_clock::now() >= deadline)
+        return false;
+      std::this_thread::sleep_for(kNoticeStep);
+    }
+  }
+
   ContextPtr context;
   HandlePtr handle;
   bool claimed = false;
   Endpoints endpoints;
+  std::uint8_t bus = 0;
+  std::uint8_t address = 0;
 };
 
 UsbTransport::UsbTransport() = default;
@@ -191,6 +242,8 @@ OpenResult UsbTransport::Open() {
     return {false, false, OpenFailureReason(error, device)};
   }
   session->handle.reset(handle);
+  session->bus = libusb_get_bus_number(device);
+  session->address = libusb_get_device_address(device);
   // Claiming then detaches a kernel driver that holds the interface, and releasing gives the
   // interface back to it. Platforms without kernel drivers to detach refuse, harmlessly.
   libusb_set_auto_detach_kernel_driver(handle, 1);

@@ -10,7 +10,7 @@
 #include "emulator/FaultPlan.h"
 #include "tests/support/Fixture.h"
 #include "tests/usb/ChildProcess.h"
-#include "tests/usb/SharedVirtualClock.h"
+#include "platform/SharedVirtualClock.h"
 #include "tests/usb/UsbTestbed.h"
 
 namespace orvane::usbtest {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "tests/usb/ChildProcess.h"
-#include "tests/usb/SharedVirtualClock.h"
+#include "platform/SharedVirtualClock.h"
 
 namespace orvane::usbtest {
 namespace {
