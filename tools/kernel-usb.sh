@@ -99,7 +99,7 @@ cp "$preload" "$root/usr/lib/orvane/"
 cp "$repo/tools/kernel-usb/"{guest.sh,cases.sh,bench.sh,hotplug} "$repo/packaging/60-orvane.rules" "$root/kusb/"
 cp "$repo/tools/kernel-usb/init" "$root/init"
 for lib in $(ldd "${programs[@]}" "$preload" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }
-                                                  $1 ~ /^\// { print $1 }' | sort -u); do
+                                                  $1 ~ /^\// && $1 !~ /:$/ { print $1 }' | sort -u); do
   mkdir -p "$root$(dirname "$lib")"
   cp -L "$lib" "$root$lib"
 done

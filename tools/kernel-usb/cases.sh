@@ -38,9 +38,10 @@ like_emulated() {
 
 # Starts ACTION once the dump in DIR has some bytes, while orvane-cli runs in the foreground (a
 # background job's SIGINT would be ignored).
+dump_grown() { [ -n "$(find $1 -type f -name '*dump*' -size +256k)" ]; }
 when_dump_grows() {
   dir=$1 action=$2
-  ( wait_for 60 [ -n "$(find $dir -type f -name '*dump*' -size +256k)" ]
+  ( wait_for 100 dump_grown $dir || echo "KUSB: the dump did not grow"
     eval "$action" ) &
   ACTOR=$!
 }

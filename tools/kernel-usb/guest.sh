@@ -19,7 +19,8 @@ load_usb_stack() {
   # One virtual host controller wired to one virtual device controller; the device side
   # offers full speed alone, as the programmer does.
   insmod /lib/modules/dummy_hcd.ko is_high_speed=0 is_super_speed=0 || return 1
-  echo /kusb/hotplug > /proc/sys/kernel/hotplug
+  # This kernel has no uevent helper: busybox's uevent runs the hotplug script on each uevent.
+  uevent /kusb/hotplug &
   head -c 16 /dev/zero > $TIME_FILE && chmod 666 $TIME_FILE
 }
 
