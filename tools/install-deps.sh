@@ -30,6 +30,7 @@ else
     python3 locales
     dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils
     man-db file
+    qemu-system-x86 cpio
   )
 fi
 packages+=("$@")

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "tests/usb/ChildProcess.h"
 #include "platform/SharedVirtualClock.h"
+#include "tests/usb/ChildProcess.h"
 
 namespace orvane::usbtest {
 namespace {
