@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
 
 #include "tests/usb/UsbEndToEnd.h"
@@ -43,6 +44,7 @@ struct SameCase {
   std::vector<std::string> faults;
   int opens = 1;       // OpenProgrammer calls: each opens the device anew
   bool fails = false;  // a transfer fails: one "Error:" line, exit 1, no closing "done" line
+  int unplug_status = -ENODEV;  // what the URBs met by an unplug get (see UsbDeviceSetup)
 };
 
 void PrintTo(const SameCase& c, std::ostream* out) {
@@ -55,6 +57,7 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   const SameCase& c = GetParam();
   UsbDeviceSetup setup;
   setup.faults = PlanOf(c.faults);
+  setup.unplug_status = c.unplug_status;
   const EmulatedUsbDevice& device = testbed.AddDevice(cartridge, setup);
   for (const char* folder : {"usb", "emulated"}) {
     WriteAll(Folder(folder) / "image.bin", Pattern(96 * 1024, 7));
@@ -123,6 +126,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Five minutes of polls on the shared clock, then the error.
         SameCase{"EraseRomThatNeverEnds", {"erase"}, {"erase-stuck"}, 1, true},
         SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
+        // The kernel fails the transfer in flight with an I/O error before it sees the device
+        // gone: the link looks again and tells the user the programmer is gone, as above.
+        SameCase{"DumpUnpluggedMidwayWithAnIoError", DumpMiB, {"unplug@100"}, 1, true, -EPROTO},
+        SameCase{"WriteUnpluggedWithAnIoError",
+                 {"write", "--sram", "sram.bin"},
+                 {"unplug@2"},
+                 2,
+                 true,
+                 -EPROTO},
         SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
         SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
         SameCase{"WriteToADeviceThatStopsAnswering",
