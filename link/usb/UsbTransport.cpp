@@ -2,12 +2,10 @@
 
 #include <libusb.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace orvane {
 
@@ -148,18 +146,6 @@ bool Listed(std::uint8_t bus, std::uint8_t address) {
   return false;
 }
 
-// A transfer in flight when the device goes fails as the host controller saw it: an I/O error,
-// a stall, a timeout, before the kernel has noticed the device is gone. How long the kernel takes
-// to notice (the hub's next poll and its disconnect) is bounded; only then is an error the
-// device's own.
-constexpr std::chrono::milliseconds kNoticeTime{1000};
-constexpr std::chrono::milliseconds kNoticeStep{50};
-
-bool MayMeanGone(int error) {
-  return error == LIBUSB_ERROR_IO || error == LIBUSB_ERROR_PIPE || error == LIBUSB_ERROR_OTHER ||
-         error == LIBUSB_ERROR_OVERFLOW || error == LIBUSB_ERROR_TIMEOUT;
-}
-
 }  // namespace
 
 // Members are released in reverse order: the claim, then the device, then the context.
@@ -180,27 +166,12 @@ class UsbTransport::Session {
     const int error =
         libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length), &transferred,
                              static_cast<unsigned int>(TransferTimeLimit.count()));
-    if (MayMeanGone(error) && Gone(error))
-      return ResultOf(LIBUSB_ERROR_NO_DEVICE, transferred);
+    const TransferResult result =
+        CheckedForRemoval(ResultOf(error, transferred), [this] { return Listed(bus, address); });
     // A halted endpoint stays halted until the host clears it, through every later command.
-    if (error == LIBUSB_ERROR_PIPE)
+    if (error == LIBUSB_ERROR_PIPE && result.status != TransferStatus::NoDevice)
       libusb_clear_halt(handle.get(), *endpoint);
-    return ResultOf(error, transferred);
-  }
-
-  // After a failed transfer: whether the device has left the bus. After a timeout it had the
-  // whole time limit to be noticed; after any other error the kernel is given its time.
-  bool Gone(int error) const {
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        (error == LIBUSB_ERROR_TIMEOUT ? std::chrono::milliseconds(0) : kNoticeTime);
-    for (;;) {
-      if (!Listed(bus, address))
-        return true;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-      std::this_thread::sleep_for(kNoticeStep);
-    }
+    return result;
   }
 
   ContextPtr context;
