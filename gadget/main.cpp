@@ -112,6 +112,14 @@ int main(int argc, char** argv) {
   app.add_option("--ready", options.ready_file,
                  "Create FILE once the descriptors are written: the gadget may then be bound")
       ->type_name("FILE");
+  app.add_flag_callback(
+      "--list-faults",
+      [] {
+        for (const orvane::FaultKind& kind : orvane::FaultPlan::Kinds())
+          std::cout << kind.form << "\n";
+        throw CLI::Success();  // before FUNCTIONFS_DIR is asked for, as --help
+      },
+      "Print the fault forms, one a line, and exit");
   CLI11_PARSE(app, argc, argv);
   for (const auto& spec : fault_specs) {
     if (!options.faults.Add(spec))

@@ -21,8 +21,8 @@ like_emulated() {
   usb_cli /tmp/u "$@"
   unplug
   emulated_cli /tmp/e /tmp/e-cart "$faults" "$@"
-  check $name-status [ "$RC" = "$want_status" ]
-  check $name-says has /tmp/u/out "$want_text"
+  [ "$want_status" = - ] || check $name-status [ "$RC" = "$want_status" ]
+  [ -z "$want_text" ] || check $name-says has /tmp/u/out "$want_text"
   check $name-status-as-emulated [ "$RC" = "$EMULATED_RC" ]
   check $name-log-as-emulated [ "$(without_times /tmp/u/out)" = "$(without_times /tmp/e/out)" ]
   check $name-stderr-as-emulated cmp -s /tmp/u/err /tmp/e/err
@@ -82,6 +82,19 @@ like_emulated flip-reading "flip@7" 0 "Read size $MIB is done." read --size $MIB
 check flip-reading-differs [ "$(sha256sum < /tmp/u/dump.vb)" != "$(head -c $MIB $CART/rom.bin | sha256sum)" ]
 like_emulated echo-corrupt "echo-corrupt" 1 "Orvane is not found!" detect
 like_emulated erase-stuck "erase-stuck" 1 "did not finish" erase
+# The chip still erases after the stuck run: an erase then ends when the chip's does, leaving the
+# ROM erased and no erase recorded, whichever clock the last run kept.
+like_emulated erase-after-stuck "" 0 "Erasing is done." erase
+check erase-after-stuck-no-record [ ! -e $CART/erase-started ]
+# A fault word the plan gained after these cases were written: a ROM read under it, through the
+# kernel and through --emulate, told (not counted) until it has a case of its own above.
+COVERED="unplug@N timeout@N short-read@N flip@N echo-corrupt erase-stuck one-channel"
+for form in $(orvane-gadget --list-faults); do
+  case " $COVERED " in *" $form "*) continue ;; esac
+  echo "KUSB-NOTE: the fault $form has no case of its own in the guest"
+  spec=$(echo "$form" | sed 's/@N$/@3/')
+  NOTE_ONLY=1 like_emulated "fault-$spec" "$spec" - "" read --size $MIB -o dump.vb
+done
 echo "== one channel only"
 unplug
 plug_in --fault one-channel

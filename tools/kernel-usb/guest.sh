@@ -93,10 +93,12 @@ unplug() {
   wait_for 5 gone
 }
 
-check() {  # check NAME COMMAND...: the command's status decides
-  name=$1; shift
-  if "$@"; then echo "PASS $name"; PASSED=$((PASSED + 1))
-  else echo "FAIL $name"; FAILED=$((FAILED + 1)); fi
+check() {  # check NAME COMMAND...: the command's status decides; with NOTE_ONLY set, only told
+  check_name=$1; shift
+  if [ -n "$NOTE_ONLY" ]; then
+    if "$@"; then echo "KUSB-NOTE: $check_name holds"; else echo "KUSB-NOTE: $check_name does not hold"; fi
+  elif "$@"; then echo "PASS $check_name"; PASSED=$((PASSED + 1))
+  else echo "FAIL $check_name"; FAILED=$((FAILED + 1)); fi
 }
 
 # usb_cli DIR ARGS...: orvane-cli, unmodified, against the gadget through the kernel, in DIR,
