@@ -41,6 +41,8 @@ class EmulatedProgrammer {
 
   // Not while unplugged; a programmer plugged back in starts afresh, as after power-up.
   bool present();
+  // Whether it stopped answering: a transfer offered now would never complete.
+  bool silent() const { return faults_.silent(); }
   const FaultPlan& faults() const { return faults_.plan(); }
   ProgrammerModel& model() { return model_; }
 

@@ -41,6 +41,8 @@ class ProgrammerModel {
   // Copies up to out.size() answer bytes; returns how many were waiting.
   std::size_t Transmit(std::span<std::uint8_t> out);
   std::size_t pending() const { return answer_.size(); }
+  // Payload bytes the command received last still waits for; none between commands.
+  std::size_t awaited() const { return code_ ? PayloadLength(*code_) - payload_.size() : 0; }
 
   // Whether the flash is busy erasing, as the clock stands; changes nothing.
   bool erasing() const;

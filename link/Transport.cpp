@@ -1,8 +1,26 @@
 #include "link/Transport.h"
 
+#include <cstdint>
 #include <string>
+#include <thread>
 
 namespace orvane {
+
+TransferResult CheckedForRemoval(TransferResult result, const std::function<bool()>& listed,
+                                 std::chrono::milliseconds notice) {
+  if (result.status != TransferStatus::Failed && result.status != TransferStatus::Timeout)
+    return result;
+  constexpr std::chrono::milliseconds step{50};
+  const std::int64_t looks =
+      result.status == TransferStatus::Timeout ? 1 : 1 + static_cast<std::int64_t>(notice / step);
+  for (std::int64_t look = 0; look < looks; ++look) {
+    if (look > 0)
+      std::this_thread::sleep_for(step);
+    if (!listed())
+      return {TransferStatus::NoDevice, result.transferred, {}};
+  }
+  return result;
+}
 
 std::string TransferStatusText(TransferStatus status) {
   switch (status) {

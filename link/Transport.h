@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -46,6 +47,18 @@ class Transport {
   virtual TransferResult Write(std::span<const std::uint8_t> bytes) = 0;
   virtual TransferResult Read(std::span<std::uint8_t> bytes) = 0;
 };
+
+// How long a system may take to notice that a device was removed (its hub's next poll, the
+// disconnect) after a transfer in flight has failed for it.
+inline constexpr std::chrono::milliseconds RemovalNoticeTime{1000};
+
+// A failed transfer, told as the programmer gone when it is: a transfer in flight when the device
+// goes fails as the controller saw it (an I/O error, a stall, a timeout) before the system knows
+// the device is gone. For a Failed or Timeout result, `listed` (a fresh look at the present
+// devices) is asked whether the programmer is still there, for up to `notice` (once only after
+// a timeout, which had the whole time limit); gone, the result is NoDevice.
+TransferResult CheckedForRemoval(TransferResult result, const std::function<bool()>& listed,
+                                 std::chrono::milliseconds notice = RemovalNoticeTime);
 
 // Why a transfer failed, in a user's words.
 std::string TransferStatusText(TransferStatus status);

@@ -8,7 +8,9 @@
 #     figures that stay the same from run to run on a noisy machine;
 #  3. orvane_window_bench: the window offscreen (TForm1's Read and Write buttons) beside the core;
 #  4. bench/usb_block_cost.sh: the real libusb path through the umockdev harness, blocks per
-#     second and instructions per block.
+#     second and instructions per block;
+#  5. tools/kernel-usb.sh --bench: in a QEMU guest, orvane-cli's read of 8 MiB from the gadget
+#     through the kernel's USB stack beside a raw libusb loop, sequential and queued.
 # Timing figures are never asserted by a test. Usage: tools/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -78,3 +80,10 @@ echo "### The libusb path through the umockdev harness (bench/usb_block_cost.sh 
 echo "(for information: the harness's ioctl forwarding, not the code, bounds it)"
 echo
 bench/usb_block_cost.sh "$usb_blocks"
+
+echo
+echo "### Through the kernel's USB stack in a QEMU guest (tools/kernel-usb.sh --bench)"
+echo "(dummy_hcd is no full-speed bus and TCG bounds it: compare the columns, not the figures"
+echo "with the real programmer's)"
+echo
+tools/kernel-usb.sh --bench build/release 2>/dev/null | sed -n 's/^KUSB-TABLE //p; /^kernel-usb: /p'

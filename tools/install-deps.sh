@@ -32,6 +32,7 @@ else
     dpkg-dev desktop-file-utils appstream librsvg2-bin libxml2-utils groff-base bsdextrautils
     man-db file
     tshark
+    qemu-system-x86 cpio
   )
 fi
 packages+=("$@")

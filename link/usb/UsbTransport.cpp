@@ -128,6 +128,24 @@ TransferResult ResultOf(int error, int transferred) {
   return result;
 }
 
+// Whether the device at `bus`/`address` is on the bus, as a fresh enumeration finds it: the
+// session's own context may keep a list that no hotplug event has updated (no udev daemon).
+bool Listed(std::uint8_t bus, std::uint8_t address) {
+  libusb_context* raw = nullptr;
+  if (libusb_init(&raw) != LIBUSB_SUCCESS)
+    return true;  // cannot tell: taken as there
+  const ContextPtr context(raw);
+  libusb_device** raw_list = nullptr;
+  if (libusb_get_device_list(raw, &raw_list) < 0)
+    return true;
+  const DeviceListPtr list(raw_list);
+  for (libusb_device* const* device = list.get(); *device != nullptr; ++device) {
+    if (libusb_get_bus_number(*device) == bus && libusb_get_device_address(*device) == address)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // Members are released in reverse order: the claim, then the device, then the context.
@@ -148,16 +166,20 @@ class UsbTransport::Session {
     const int error =
         libusb_bulk_transfer(handle.get(), *endpoint, data, static_cast<int>(length), &transferred,
                              static_cast<unsigned int>(TransferTimeLimit.count()));
+    const TransferResult result =
+        CheckedForRemoval(ResultOf(error, transferred), [this] { return Listed(bus, address); });
     // A halted endpoint stays halted until the host clears it, through every later command.
-    if (error == LIBUSB_ERROR_PIPE)
+    if (error == LIBUSB_ERROR_PIPE && result.status != TransferStatus::NoDevice)
       libusb_clear_halt(handle.get(), *endpoint);
-    return ResultOf(error, transferred);
+    return result;
   }
 
   ContextPtr context;
   HandlePtr handle;
   bool claimed = false;
   Endpoints endpoints;
+  std::uint8_t bus = 0;
+  std::uint8_t address = 0;
 };
 
 UsbTransport::UsbTransport() = default;
@@ -191,6 +213,8 @@ OpenResult UsbTransport::Open() {
     return {false, false, OpenFailureReason(error, device)};
   }
   session->handle.reset(handle);
+  session->bus = libusb_get_bus_number(device);
+  session->address = libusb_get_device_address(device);
   // Claiming then detaches a kernel driver that holds the interface, and releasing gives the
   // interface back to it. Platforms without kernel drivers to detach refuse, harmlessly.
   libusb_set_auto_detach_kernel_driver(handle, 1);

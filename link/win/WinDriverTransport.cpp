@@ -13,9 +13,11 @@ bool IsWinUsbService(std::string_view service) {
 
 WinDriverTransport::WinDriverTransport(std::unique_ptr<DeviceInterfaces> interfaces,
                                        WinUsbCalls winusb_calls, std::string fallback_path,
-                                       std::chrono::milliseconds time_limit)
+                                       std::chrono::milliseconds time_limit,
+                                       std::chrono::milliseconds removal_notice)
     : pipes_(std::move(interfaces), std::move(fallback_path), time_limit),
-      winusb_(time_limit, winusb_calls) {}
+      winusb_(time_limit, winusb_calls),
+      removal_notice_(removal_notice) {}
 
 OpenResult WinDriverTransport::Open() {
   const bool found = pipes_.FindProgrammer();
@@ -32,11 +34,15 @@ OpenResult WinDriverTransport::Open() {
 }
 
 TransferResult WinDriverTransport::Write(std::span<const std::uint8_t> bytes) {
-  return on_winusb_ ? winusb_.Write(bytes) : pipes_.Write(bytes);
+  return CheckedForRemoval(
+      on_winusb_ ? winusb_.Write(bytes) : pipes_.Write(bytes),
+      [this] { return pipes_.FoundPathListed(); }, removal_notice_);
 }
 
 TransferResult WinDriverTransport::Read(std::span<std::uint8_t> bytes) {
-  return on_winusb_ ? winusb_.Read(bytes) : pipes_.Read(bytes);
+  return CheckedForRemoval(
+      on_winusb_ ? winusb_.Read(bytes) : pipes_.Read(bytes),
+      [this] { return pipes_.FoundPathListed(); }, removal_notice_);
 }
 
 }  // namespace orvane

@@ -24,10 +24,13 @@ bool IsWinUsbService(std::string_view service);
 // nothing was found.
 class WinDriverTransport final : public Transport {
  public:
+  // After a failed transfer, the enumeration is asked for up to `removal_notice` whether the
+  // programmer is still present (see CheckedForRemoval).
   explicit WinDriverTransport(std::unique_ptr<DeviceInterfaces> interfaces,
                               WinUsbCalls winusb_calls = {},
                               std::string fallback_path = FallbackPath,
-                              std::chrono::milliseconds time_limit = TransferTimeLimit);
+                              std::chrono::milliseconds time_limit = TransferTimeLimit,
+                              std::chrono::milliseconds removal_notice = RemovalNoticeTime);
 
   OpenResult Open() override;
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
@@ -40,6 +43,7 @@ class WinDriverTransport final : public Transport {
  private:
   WinPipeTransport pipes_;
   WinUsbTransport winusb_;
+  std::chrono::milliseconds removal_notice_;
   bool on_winusb_ = false;
 };
 

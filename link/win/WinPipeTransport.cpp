@@ -49,7 +49,20 @@ bool WinPipeTransport::FindProgrammer() {
     refused_.clear();
     return false;
   });
+  found_ = found;
   return found;
+}
+
+bool WinPipeTransport::FoundPathListed() {
+  if (!found_)
+    return true;
+  const std::string_view path(FoundPath.data());
+  bool listed = false;
+  interfaces_->Enumerate([&](const DeviceInterface& candidate) {
+    listed = candidate.path == path;
+    return !listed;
+  });
+  return listed;
 }
 
 WinHandle WinPipeTransport::OpenPipe(std::string_view suffix) {

@@ -48,6 +48,9 @@ class WinPipeTransport final : public Transport {
   OpenResult OpenPipes(bool found);
   // Closes both pipes, as when the programmer is reached another way.
   void Close();
+  // Whether the device interface the last FindProgrammer found is still enumerated; true when
+  // it found none (the fallback path cannot be looked for).
+  bool FoundPathListed();
   // Opens ProgrammerPath followed by `suffix`; the invalid handle on failure.
   WinHandle OpenPipe(std::string_view suffix);
 
@@ -65,6 +68,7 @@ class WinPipeTransport final : public Transport {
   std::string fallback_path_;
   OpenFileCall open_file_;
   std::string refused_;  // why the last open could not use what it found, for the log
+  bool found_ = false;   // the last FindProgrammer's answer
   IoWatchdog watchdog_;
 };
 

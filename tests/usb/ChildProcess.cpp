@@ -14,7 +14,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "tests/usb/SharedVirtualClock.h"
+#include "platform/SharedVirtualClock.h"
 
 extern char** environ;
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/SharedVirtualClock.h"
+
 namespace orvane::usbtest {
 
 struct ChildSetup {
@@ -28,8 +30,6 @@ struct ChildRun {
 };
 
 ChildRun RunChild(const ChildSetup& setup);
-
-class SharedVirtualClock;
 
 // The environment entries that put a child under umockdev's preload library, so that its
 // view of /sys and /dev is the testbed's. With `clock`, under the virtual-clock preload library

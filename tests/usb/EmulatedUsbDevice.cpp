@@ -56,6 +56,7 @@ EmulatedUsbDevice::EmulatedUsbDevice(UMockdevTestbed* testbed, const std::filesy
       node_("/" + DeviceNode(identity_)),
       holder_(setup.holder),
       stall_at_in_urb_(setup.stall_at_in_urb),
+      unplug_status_(setup.unplug_status),
       clock_(clock),
       programmer_(cartridge, clock_, setup.faults, setup.erase_time),
       signal_(AddRecord(testbed, root, identity_), setup.node_mode) {
@@ -83,6 +84,11 @@ EmulatedUsbDevice::~EmulatedUsbDevice() {
 void EmulatedUsbDevice::Disconnect() {
   const std::lock_guard lock(mutex_);
   Unplug();
+}
+
+bool EmulatedUsbDevice::removed() const {
+  const std::lock_guard lock(mutex_);
+  return removed_;
 }
 
 UsbDeviceRecord EmulatedUsbDevice::record() const {
@@ -257,8 +263,13 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
   if (header.type != USBDEVFS_URB_TYPE_BULK || !known)
     return {-1, ENOENT};
   if (!programmer_.present()) {
+    if (unplug_status_ == -ENODEV) {
+      Unplug();
+      return {-1, ENODEV};
+    }
+    pending_.push_back(std::move(urb));
     Unplug();
-    return {-1, ENODEV};
+    return {};
   }
   ++record_.bulk_urbs;
   const bool in = header.endpoint == layout.bulk_in;
@@ -357,11 +368,16 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Discard(UMockdevIoctlData* arg) {
 }
 
 void EmulatedUsbDevice::Unplug() {
+  const int status = record_.gone ? -ENODEV : unplug_status_;
   record_.gone = true;
   while (!pending_.empty()) {
     Urb urb = std::move(pending_.front());
     pending_.pop_front();
-    Complete(std::move(urb), -ENODEV, 0);
+    Complete(std::move(urb), status, 0);
+  }
+  if (status != -ENODEV && !removed_) {
+    umockdev_testbed_remove_device(testbed_, SysPath(identity_).c_str());
+    removed_ = true;
   }
 }
 

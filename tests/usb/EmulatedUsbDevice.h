@@ -39,6 +39,11 @@ struct UsbDeviceSetup {
   // The IN endpoint halts at this IN URB (counted from 0): it and every later one stall until
   // the client clears the halt. The answer it would have carried is dropped.
   std::optional<int> stall_at_in_urb;
+  // The status the fault plan's unplug gives the URB that meets it and those in flight: -ENODEV,
+  // or -EPROTO as a host controller gives a transfer cut by a disconnect before the kernel has
+  // noticed it (dummy_hcd's, libusb's I/O error). With -EPROTO the URB is taken and fails, and
+  // the device's record leaves the bus at once.
+  int unplug_status = -ENODEV;
 };
 
 // A command code the programmer was sent (the link sends each alone), and when.
@@ -79,6 +84,8 @@ class EmulatedUsbDevice {
   // The device is gone from the bus: a client that still has the node open gets its completed
   // URBs, then ENODEV for everything, as from the kernel.
   void Disconnect();
+  // Whether its sysfs record was taken off the testbed (an unplug with unplug_status -EPROTO).
+  bool removed() const;
 
  private:
   struct DataUnref {
@@ -116,6 +123,7 @@ class EmulatedUsbDevice {
   std::string node_;  // absolute, as clients open it
   InterfaceHolder holder_;
   std::optional<int> stall_at_in_urb_;
+  int unplug_status_;
   const Clock& clock_;
   EmulatedProgrammer programmer_;
   ReapSignal signal_;
@@ -128,6 +136,7 @@ class EmulatedUsbDevice {
   bool driver_detached_ = false;
   int in_urbs_ = 0;
   bool in_halted_ = false;
+  bool removed_ = false;
   UsbDeviceRecord record_;
 };
 

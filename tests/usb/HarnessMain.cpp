@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "platform/SharedVirtualClock.h"
 #include "tests/usb/ChildProcess.h"
-#include "tests/usb/SharedVirtualClock.h"
 #include "tests/usb/UsbTestbed.h"
 
 int main(int argc, char** argv) {
@@ -45,8 +45,7 @@ int main(int argc, char** argv) {
   try {
     auto cartridge = cartridge_dir.empty() ? std::make_unique<orvane::Cartridge>()
                                            : std::make_unique<orvane::Cartridge>(cartridge_dir);
-    const auto clock =
-        virtual_clock ? std::make_unique<orvane::usbtest::SharedVirtualClock>() : nullptr;
+    const auto clock = virtual_clock ? std::make_unique<orvane::SharedVirtualClock>() : nullptr;
     const auto testbed = clock ? std::make_unique<orvane::usbtest::UsbTestbed>(*clock)
                                : std::make_unique<orvane::usbtest::UsbTestbed>();
     const auto& device = testbed->AddDevice(*cartridge, setup);

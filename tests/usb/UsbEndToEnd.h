@@ -8,9 +8,9 @@
 
 #include "emulator/Cartridge.h"
 #include "emulator/FaultPlan.h"
+#include "platform/SharedVirtualClock.h"
 #include "tests/support/Fixture.h"
 #include "tests/usb/ChildProcess.h"
-#include "tests/usb/SharedVirtualClock.h"
 #include "tests/usb/UsbTestbed.h"
 
 namespace orvane::usbtest {

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <future>
 
 #include "tests/usb/UsbEndToEnd.h"
@@ -46,6 +47,7 @@ struct SameCase {
   // Opens after a failure: one when the retries are spent, one a second while a programmer
   // that went away is waited for. A device that is gone opens but is never claimed.
   int looks = 0;
+  int unplug_status = -ENODEV;  // what the URBs met by an unplug get (see UsbDeviceSetup)
 };
 
 void PrintTo(const SameCase& c, std::ostream* out) {
@@ -58,6 +60,7 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   const SameCase& c = GetParam();
   UsbDeviceSetup setup;
   setup.faults = PlanOf(c.faults);
+  setup.unplug_status = c.unplug_status;
   const EmulatedUsbDevice& device = testbed.AddDevice(cartridge, setup);
   for (const char* folder : {"usb", "emulated"}) {
     WriteAll(Folder(folder) / "image.bin", Pattern(96 * 1024, 7));
@@ -127,6 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Five minutes of polls on the shared clock, then the error.
         SameCase{"EraseRomThatNeverEnds", {"erase"}, {"erase-stuck"}, 1, true},
         SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true, 30},
+        // The kernel fails the transfer in flight with an I/O error before it sees the device
+        // gone: the link looks again and tells the user the programmer is gone, as above. The
+        // harness has then taken the device away, so the waits' looks open nothing.
+        SameCase{"DumpUnpluggedMidwayWithAnIoError", DumpMiB, {"unplug@100"}, 1, true, 0, -EPROTO},
+        SameCase{"WriteUnpluggedWithAnIoError",
+                 {"write", "--sram", "sram.bin"},
+                 {"unplug@7"},
+                 2,
+                 true,
+                 0,
+                 -EPROTO},
         SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true, 1},
         SameCase{"DumpWithAShortReadRetried", DumpMiB, {"short-read@2"}},
         SameCase{"DumpWithAShortReadEveryTry",

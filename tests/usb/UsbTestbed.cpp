@@ -53,7 +53,8 @@ void UsbTestbed::Unplug(EmulatedUsbDevice& device) {
   if (it == devices_.end())
     throw std::invalid_argument("the device is not on this testbed");
   device.Disconnect();
-  umockdev_testbed_remove_device(testbed_, SysPath(device.identity()).c_str());
+  if (!device.removed())
+    umockdev_testbed_remove_device(testbed_, SysPath(device.identity()).c_str());
   unplugged_.push_back(std::move(*it));
   devices_.erase(it);
 }

@@ -25,11 +25,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/usb/VirtualTimeFile.h"
+#include "platform/VirtualTimeFile.h"
 
 namespace {
 
-using orvane::usbtest::VirtualTime;
+using orvane::VirtualTime;
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
 
@@ -51,10 +51,10 @@ Function Next(const char* name) {
 }
 
 VirtualTime* MapFromEnvironment() {
-  const char* path = std::getenv(orvane::usbtest::VirtualTimeVariable);
+  const char* path = std::getenv(orvane::VirtualTimeVariable);
   if (path == nullptr || *path == '\0')
     return nullptr;
-  VirtualTime* time = orvane::usbtest::MapVirtualTime(path);
+  VirtualTime* time = orvane::MapVirtualTime(path);
   if (time == nullptr)
     Fail(path, std::strerror(errno));
   return time;
@@ -68,7 +68,7 @@ VirtualTime* Shared() {
 
 std::int64_t Offset() {
   VirtualTime* time = Shared();
-  return time != nullptr ? orvane::usbtest::ElapsedNanoseconds(*time) : 0;
+  return time != nullptr ? orvane::ElapsedNanoseconds(*time) : 0;
 }
 
 // The clocks that tell the time of day or the time since boot; not the CPU-time clocks.
@@ -192,7 +192,7 @@ int nanosleep(const timespec* duration, timespec* remaining) {
     errno = EINVAL;
     return -1;
   }
-  orvane::usbtest::AddSleep(*time, ToNanoseconds(*duration));
+  orvane::AddSleep(*time, ToNanoseconds(*duration));
   return 0;
 }
 
@@ -211,7 +211,7 @@ int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespe
       clock_gettime(clock, &now);
       duration = std::max<std::int64_t>(0, duration - ToNanoseconds(now));
     }
-    orvane::usbtest::AddSleep(*time, duration);
+    orvane::AddSleep(*time, duration);
     return 0;
   }
   if (!absolute)

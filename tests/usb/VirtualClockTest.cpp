@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/SharedVirtualClock.h"
 #include "tests/usb/ChildProcess.h"
-#include "tests/usb/SharedVirtualClock.h"
 
 namespace orvane::usbtest {
 namespace {

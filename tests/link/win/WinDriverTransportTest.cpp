@@ -34,8 +34,10 @@ struct Routed {
                   std::chrono::milliseconds limit = TransferTimeLimit) {
     auto interfaces = std::make_unique<testing::ListedInterfaces>(std::move(listings), visited);
     listed = interfaces.get();
+    // A failed transfer looks at the listing once: the tests change it themselves.
     auto owned = std::make_unique<WinDriverTransport>(std::move(interfaces), FakeWinUsb::Calls(),
-                                                      testing::UniquePipeBase(), limit);
+                                                      testing::UniquePipeBase(), limit,
+                                                      std::chrono::milliseconds(0));
     transport = owned.get();
     link.emplace(std::move(owned));
   }
@@ -172,6 +174,7 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
     bool reading;             // the packet is read (cmdEchoRead), else written (cmdEchoLoad)
     TransferStatus status;
     const char* words;
+    bool listed_after = true;  // the device is still enumerated after the failure
   };
   const Case cases[] = {
       {"a short write",
@@ -205,12 +208,28 @@ TEST(WinDriverTransportTest, AShortOrFailedTransferAbortsItsPipeAndSaysWhatHappe
        true,
        TransferStatus::Failed,
        "reading the test pattern back failed: the system reported an error"},
+      // A transfer in flight fails as the controller saw it, before the system says the device
+      // is gone: it is no longer enumerated.
+      {"a failure of a device no longer present",
+       {1, false, ERROR_GEN_FAILURE},
+       true,
+       TransferStatus::NoDevice,
+       "reading the test pattern back failed: the programmer is gone",
+       false},
+      {"no answer from a device no longer present",
+       {1, false, ERROR_SEM_TIMEOUT},
+       false,
+       TransferStatus::NoDevice,
+       "sending the test pattern failed: the programmer is gone",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Routed r({{FirstPath, "WinUSB"}});
     r.winusb.fault = c.fault;
     ASSERT_TRUE(r.link->OpenProgrammer(r.console));
+    if (!c.listed_after)
+      r.listed->listings.clear();
     // What the echo read answers: the packet of an earlier cmdEchoLoad.
     r.winusb.model.Receive(std::vector<std::uint8_t>{cmdEchoLoad});
     r.winusb.model.Receive(std::vector<std::uint8_t>(PacketSize, 0x5A));

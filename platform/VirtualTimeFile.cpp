@@ -1,4 +1,4 @@
-#include "tests/usb/VirtualTimeFile.h"
+#include "platform/VirtualTimeFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace orvane::usbtest {
+namespace orvane {
 
 static_assert(std::atomic_ref<std::int64_t>::is_always_lock_free,
               "the processes that share the file need lock-free access to it");
@@ -50,4 +50,4 @@ void AddSleep(VirtualTime& time, std::int64_t nanoseconds) {
   std::atomic_ref(time.sleeps).fetch_add(1);
 }
 
-}  // namespace orvane::usbtest
+}  // namespace orvane

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace orvane::usbtest {
+namespace orvane {
 
 // Names the file that the virtual-clock preload library maps in a program it is loaded into.
 inline constexpr char VirtualTimeVariable[] = "ORVANE_VIRTUAL_TIME_FILE";
@@ -23,4 +23,4 @@ std::int64_t ElapsedNanoseconds(VirtualTime& time);
 std::int64_t SleepCount(VirtualTime& time);
 void AddSleep(VirtualTime& time, std::int64_t nanoseconds);
 
-}  // namespace orvane::usbtest
+}  // namespace orvane

@@ -1,4 +1,4 @@
-#include "tests/usb/SharedVirtualClock.h"
+#include "platform/SharedVirtualClock.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace orvane::usbtest {
+namespace orvane {
 
 namespace {
 
@@ -27,21 +27,37 @@ std::filesystem::path NewTimeFile() {
   return path;
 }
 
+VirtualTime* Mapped(const std::filesystem::path& file, bool owned) {
+  VirtualTime* time = MapVirtualTime(file.c_str());
+  if (time == nullptr) {
+    const int error = errno;
+    if (owned)
+      std::filesystem::remove(file);
+    throw std::runtime_error("cannot map " + file.string() + ": " + std::strerror(error));
+  }
+  return time;
+}
+
 }  // namespace
 
 SharedVirtualClock::SharedVirtualClock()
-    : file_(NewTimeFile()), time_(MapVirtualTime(file_.c_str())), start_(std::time(nullptr)) {
-  if (time_ == nullptr) {
-    const int error = errno;
-    std::filesystem::remove(file_);
-    throw std::runtime_error("cannot map " + file_.string() + ": " + std::strerror(error));
-  }
-}
+    : file_(NewTimeFile()),
+      owned_(true),
+      time_(Mapped(file_, owned_)),
+      start_(std::time(nullptr)) {}
+
+SharedVirtualClock::SharedVirtualClock(std::filesystem::path file)
+    : file_(std::move(file)),
+      owned_(false),
+      time_(Mapped(file_, owned_)),
+      start_(std::time(nullptr)) {}
 
 SharedVirtualClock::~SharedVirtualClock() {
   UnmapVirtualTime(time_);
-  std::error_code ignored;
-  std::filesystem::remove(file_, ignored);
+  if (owned_) {
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+  }
 }
 
 void SharedVirtualClock::Sleep(std::chrono::milliseconds duration) {
@@ -65,4 +81,4 @@ std::int64_t SharedVirtualClock::sleeps() const {
   return SleepCount(*time_);
 }
 
-}  // namespace orvane::usbtest
+}  // namespace orvane
