@@ -106,6 +106,18 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       ->type_name("FILE")
       ->check(kNotEmpty);
 
+  // Queued reads are a dump's and a verify's: a write never queues, see QueuedBlockLoop.h.
+  const auto add_queue = [&inputs](CLI::App* command) {
+    command
+        ->add_option("--queue", inputs.queue_depth,
+                     "Keep up to N block reads submitted ahead, 1 to 8 (default 1: one at a "
+                     "time); the first blocks are read both ways and compared before it is "
+                     "trusted")
+        ->type_name("N")
+        ->check(CLI::Range(1, static_cast<int>(MaxQueueDepth)));
+  };
+  add_queue(read);
+
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
   write->add_flag("--no-auto-erase", no_auto_erase, "Do not erase before writing");
@@ -123,6 +135,8 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       ->required()
       ->type_name("FILE")
       ->check(kNotEmpty);
+
+  add_queue(verify);
 
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");

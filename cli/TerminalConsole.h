@@ -18,6 +18,7 @@ struct TerminalInputs {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  int queue_depth = 1;                   // block reads kept submitted ahead
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
 };
@@ -49,6 +50,7 @@ class TerminalConsole final : public CommandConsole {
   Memory OperationType() override { return inputs_.operation_type; }
   std::string DumpSizeText() override { return inputs_.dump_size_text; }
   bool AutoErase() override { return inputs_.auto_erase; }
+  int QueueDepth() override { return inputs_.queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
   void SetBusyState() override {}

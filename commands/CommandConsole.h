@@ -30,6 +30,8 @@ class CommandConsole : public LogSink {
   virtual Memory OperationType() = 0;
   virtual std::string DumpSizeText() = 0;
   virtual bool AutoErase() = 0;
+  // How many block reads a dump or a verify keeps submitted ahead: 1 (one at a time) to 8.
+  virtual int QueueDepth() { return 1; }
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
   virtual void SetBusyState() = 0;

@@ -4,6 +4,7 @@
 #include "commands/Frame.h"
 #include "commands/LogLines.h"
 #include "commands/ProposedName.h"
+#include "commands/QueuedBlockLoop.h"
 #include "commands/TimeText.h"
 #include "platform/Convert.h"
 
@@ -63,13 +64,13 @@ CommandResult RunDump(CommandContext& context) {
   context.report.total = total;
   const std::uint8_t code = memory == Memory::Rom ? cmdReadRom : cmdReadSram;
   Checksum sums;
-  const BlockPass pass = MoveBlocks(context, size, [&](std::int64_t) -> std::optional<std::string> {
-    const auto block = link.ReceiveBlock(code);
-    if (!file.Write(block))
-      return "writing the file failed: " + file.error();
-    sums.Update(block);
-    return std::nullopt;
-  });
+  const BlockPass pass =
+      ReadBlocks(context, size, code, [&](std::int64_t, auto block) -> std::optional<std::string> {
+        if (!file.Write(block))
+          return "writing the file failed: " + file.error();
+        sums.Update(block);
+        return std::optional<std::string>();
+      });
   const std::int64_t n = pass.reached;
   if (pass.failure) {
     // What was read is kept apart: the target stays as it was.

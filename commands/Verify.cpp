@@ -6,6 +6,7 @@
 #include "commands/Frame.h"
 #include "commands/ImageLayout.h"
 #include "commands/LogLines.h"
+#include "commands/QueuedBlockLoop.h"
 #include "platform/Text.h"
 
 namespace orvane {
@@ -43,8 +44,7 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
   std::array<std::uint8_t, BlockSize> expected{};
   Differences differences;
   Checksum sums;
-  const BlockPass pass = MoveBlocks(context, layout.size(), [&](std::int64_t n) {
-    const auto block = context.link.ReceiveBlock(code);
+  const BlockPass pass = ReadBlocks(context, layout.size(), code, [&](std::int64_t n, auto block) {
     layout.Block(n, expected);
     const std::size_t own = layout.OwnBytes(n);
     const auto read = block.first(own);

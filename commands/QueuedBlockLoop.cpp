@@ -1,0 +1,101 @@
+#include "commands/QueuedBlockLoop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/CancelRequested.h"
+#include "commands/ProgressPercent.h"
+#include "link/QueuedReads.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr auto Block = static_cast<std::int64_t>(BlockSize);
+
+// The first `blocks` blocks from address 0, read through `reads`, one after another.
+std::vector<std::uint8_t> ReadFirst(CommandContext& context, QueuedReads& reads,
+                                    std::int64_t blocks) {
+  std::vector<std::uint8_t> bytes;
+  context.link.SetAddress(0);
+  std::int64_t submitted = 0;
+  for (std::int64_t reaped = 0; reaped < blocks; ++reaped) {
+    for (; submitted < blocks && !reads.full(); ++submitted)
+      reads.Submit();
+    const auto block = reads.Reap();
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  return bytes;
+}
+
+// Whether a queue of `depth` reads the first blocks as single reads do. Raises TransferError.
+bool QueueReadsAsSingle(CommandContext& context, std::int64_t size, std::uint8_t code,
+                        std::size_t depth) {
+  // One block more than the depth: the queue is refilled once while full.
+  const std::int64_t blocks =
+      std::min(static_cast<std::int64_t>(depth) + 1, (size + Block - 1) / Block);
+  Transport& transport = context.link.transport();
+  QueuedReads single(transport, code, 1);
+  const std::vector<std::uint8_t> expected = ReadFirst(context, single, blocks);
+  QueuedReads queued(transport, code, depth);
+  return ReadFirst(context, queued, blocks) == expected;
+}
+
+// MoveBlocks' pass with the reads kept submitted ahead.
+BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& reads,
+                    const BlockUse& use) {
+  CommandConsole& console = context.console;
+  BlockPass pass;
+  std::int64_t& n = pass.reached;
+  std::int64_t submitted = 0;
+  try {
+    context.link.SetAddress(0);
+    while (n < size && !(CancelRequested && reads.pending() == 0)) {
+      context.report.bytes = n;
+      console.SetProgress(ProgressPercent(n, size));
+      console.SetStatusText(std::to_string(n) + " bytes");
+      console.PumpEvents();
+      for (; !CancelRequested && submitted < size && !reads.full(); submitted += Block)
+        reads.Submit();
+      if (reads.pending() == 0)
+        break;
+      if (auto failure = use(n, reads.Reap())) {
+        pass.failure = std::move(failure);
+        break;
+      }
+      n += Block;
+    }
+  } catch (const TransferError& error) {
+    pass.failure = error.what();
+  }
+  reads.Drain();
+  context.report.bytes = n;
+  return pass;
+}
+
+}  // namespace
+
+BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t code,
+                     const BlockUse& use) {
+  auto depth = static_cast<std::size_t>(
+      std::clamp(context.console.QueueDepth(), 1, static_cast<int>(MaxQueueDepth)));
+  if (depth > 1 && size > 0) {
+    try {
+      if (!QueueReadsAsSingle(context, size, code, depth)) {
+        context.console.AddLogLine(QueueMismatchLine);
+        depth = 1;
+      }
+    } catch (const TransferError& error) {
+      context.report.bytes = 0;
+      return {0, error.what()};
+    }
+  }
+  if (depth == 1) {
+    return MoveBlocks(context, size,
+                      [&](std::int64_t n) { return use(n, context.link.ReceiveBlock(code)); });
+  }
+  QueuedReads reads(context.link.transport(), code, depth);
+  return ReadAhead(context, size, reads, use);
+}
+
+}  // namespace orvane

@@ -1,0 +1,49 @@
+#include "link/QueuedReads.h"
+
+#include <algorithm>
+
+#include "link/ProgrammerLink.h"
+
+namespace orvane {
+
+namespace {
+
+std::unique_ptr<TransferQueue> QueueOn(Transport& transport, std::size_t depth) {
+  if (depth > 1) {
+    if (auto queue = transport.StartQueue(depth))
+      return queue;
+  }
+  return MakeSequentialQueue(transport);
+}
+
+}  // namespace
+
+QueuedReads::QueuedReads(Transport& transport, std::uint8_t code, std::size_t depth)
+    : code_(code),
+      depth_(std::clamp<std::size_t>(depth, 1, MaxQueueDepth)),
+      queue_(QueueOn(transport, depth_)),
+      slots_(depth_ + 1) {}
+
+QueuedReads::~QueuedReads() {
+  queue_->Drain();
+}
+
+void QueuedReads::Submit() {
+  queue_->Submit(std::span(&code_, 1), slots_[next_submit_]);
+  next_submit_ = (next_submit_ + 1) % slots_.size();
+}
+
+std::span<const std::uint8_t, BlockSize> QueuedReads::Reap() {
+  const ExchangeResult result = queue_->Reap();
+  const auto& block = slots_[next_reap_];
+  next_reap_ = (next_reap_ + 1) % slots_.size();
+  const bool sent = result.command.status == TransferStatus::Ok && result.command.transferred == 1;
+  const TransferResult& failed = sent ? result.answer : result.command;
+  if (!sent || failed.status != TransferStatus::Ok || failed.transferred != BlockSize) {
+    queue_->Drain();
+    throw TransferError(code_, true, failed);
+  }
+  return block;
+}
+
+}  // namespace orvane
