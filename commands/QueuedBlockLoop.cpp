@@ -55,10 +55,11 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& rea
       console.SetProgress(ProgressPercent(n, size));
       console.SetStatusText(std::to_string(n) + " bytes");
       console.PumpEvents();
-      for (; !CancelRequested && submitted < size && !reads.full(); submitted += Block)
+      // The block whose pump saw a cancel still moves, as in MoveBlocks; none after it is asked.
+      for (; submitted < size && !reads.full() && (submitted == n || !CancelRequested);
+           submitted += Block) {
         reads.Submit();
-      if (reads.pending() == 0)
-        break;
+      }
       if (auto failure = use(n, reads.Reap())) {
         pass.failure = std::move(failure);
         break;

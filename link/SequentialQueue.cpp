@@ -6,19 +6,17 @@ namespace orvane {
 
 namespace {
 
-// Nothing moves before Reap: each exchange is written and read there, as the plain calls would.
-class SequentialQueue final : public TransferQueue {
+// The queues that run the transport's own Write and Read, in submission order.
+class PlainQueue : public TransferQueue {
  public:
-  explicit SequentialQueue(Transport& transport) : transport_(transport) {}
+  explicit PlainQueue(Transport& transport) : transport_(transport) {}
 
-  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
-    pending_.push_back({command, answer});
-  }
   ExchangeResult Reap() override {
-    const Exchange exchange = pending_.front();
+    Exchange exchange = std::move(pending_.front());
     pending_.pop_front();
-    ExchangeResult result;
-    result.command = transport_.Write(exchange.command);
+    if (!exchange.command_result)
+      exchange.command_result = transport_.Write(exchange.command);
+    ExchangeResult result{*exchange.command_result, {}};
     if (result.command.status == TransferStatus::Ok &&
         result.command.transferred == exchange.command.size()) {
       result.answer = transport_.Read(exchange.answer);
@@ -30,19 +28,42 @@ class SequentialQueue final : public TransferQueue {
   void Drain() override { pending_.clear(); }
   std::size_t pending() const override { return pending_.size(); }
 
- private:
+ protected:
   struct Exchange {
     std::span<const std::uint8_t> command;
     std::span<std::uint8_t> answer;
+    std::optional<TransferResult> command_result;  // once written
   };
   Transport& transport_;
   std::deque<Exchange> pending_;
+};
+
+// Nothing moves before Reap: each exchange is written and read there, as the plain calls would.
+class SequentialQueue final : public PlainQueue {
+ public:
+  using PlainQueue::PlainQueue;
+  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
+    pending_.push_back({command, answer, std::nullopt});
+  }
+};
+
+// The command goes out at Submit, its answer is read at Reap.
+class WriteAheadQueue final : public PlainQueue {
+ public:
+  using PlainQueue::PlainQueue;
+  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
+    pending_.push_back({command, answer, transport_.Write(command)});
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<TransferQueue> MakeSequentialQueue(Transport& transport) {
   return std::make_unique<SequentialQueue>(transport);
+}
+
+std::unique_ptr<TransferQueue> MakeWriteAheadQueue(Transport& transport) {
+  return std::make_unique<WriteAheadQueue>(transport);
 }
 
 }  // namespace orvane

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -83,6 +84,10 @@ class Transport {
 // One exchange at a time, each done when reaped: for transports without a queue of their own,
 // and where the order of today's waits is wanted. Drain drops what was not reaped unsent.
 std::unique_ptr<TransferQueue> MakeSequentialQueue(Transport& transport);
+// Each command written at once, its answer read when reaped: the order a device sees from a
+// real queue, for transports that move at once (the in-process programmer). Drain leaves the
+// answers of commands already written unread, as a cancel on the wire does.
+std::unique_ptr<TransferQueue> MakeWriteAheadQueue(Transport& transport);
 
 // Why a transfer failed, in a user's words.
 std::string TransferStatusText(TransferStatus status);

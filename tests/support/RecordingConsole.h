@@ -31,6 +31,7 @@ class RecordingConsole : public CommandConsole {
   Memory OperationType() override { return operation_type; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return auto_erase; }
+  int QueueDepth() override { return queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
     proposed_names.push_back(proposed);
     return save_path;
@@ -49,6 +50,7 @@ class RecordingConsole : public CommandConsole {
   Memory operation_type = Memory::Rom;
   std::string dump_size_text = "8192";
   bool auto_erase = true;
+  int queue_depth = 1;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
   std::function<void(int pump)> on_pump;  // called at each PumpEvents with its 1-based count
