@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include "tests/usb/UsbEndToEnd.h"
@@ -90,6 +91,12 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   if (!record.gone) {
     EXPECT_EQ(record.releases, record.claims);
   }
+  // One exchange at a time has one URB out at a time; a queue keeps several out at once.
+  const bool queued = std::find(c.args.begin(), c.args.end(), "--queue") != c.args.end();
+  if (queued)
+    EXPECT_GE(record.most_bulk_in_flight, 3);
+  else
+    EXPECT_LE(record.most_bulk_in_flight, 1);
 
   const auto lines = Lines(usb.out);
   const auto starts = [&](const std::string& prefix) {
@@ -107,6 +114,10 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
 }
 
 const std::vector<std::string> DumpMiB = {"read", "--size", "1048576", "-o", "dump.vb"};
+std::vector<std::string> Queued(std::vector<std::string> args, const char* depth) {
+  args.insert(args.end(), {"--queue", depth});
+  return args;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsbMatchesEmulator,
@@ -125,6 +136,22 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"DumpUnpluggedMidway", DumpMiB, {"unplug@100"}, 1, true},
         SameCase{"DumpFromADeviceThatStopsAnswering", DumpMiB, {"timeout@3"}, 1, true},
         SameCase{"DumpWithAShortRead", DumpMiB, {"short-read@2"}, 1, true},
+        // Reads kept submitted ahead: libusb's asynchronous transfers through the kernel's
+        // interface, the same bytes, lines and ends as the emulator's queue.
+        SameCase{"ReadRomMiBQueuedTwo", Queued(DumpMiB, "2"), {}},
+        SameCase{"ReadRomMiBQueuedFive", Queued(DumpMiB, "5"), {}},
+        SameCase{"ReadRomMiBQueuedEight", Queued(DumpMiB, "8"), {}},
+        SameCase{"ReadSramQueued",
+                 {"read", "--sram", "--size", "8192", "-o", "dump.ram", "--queue", "4"},
+                 {}},
+        SameCase{"VerifyRomQueued", {"verify", "--queue", "4", "image.bin"}, {}},
+        SameCase{"DumpQueuedUnpluggedMidway", Queued(DumpMiB, "4"), {"unplug@100"}, 1, true},
+        SameCase{"DumpQueuedFromADeviceThatStopsAnswering",
+                 Queued(DumpMiB, "4"),
+                 {"timeout@30"},
+                 1,
+                 true},
+        SameCase{"DumpQueuedWithAShortRead", Queued(DumpMiB, "8"), {"short-read@40"}, 1, true},
         SameCase{"WriteToADeviceThatStopsAnswering",
                  {"write", "--sram", "sram.bin"},
                  {"timeout@2"},
