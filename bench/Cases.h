@@ -27,8 +27,9 @@ enum class Front { Null, Terminal };
 
 // Each runs once and returns its wall time in seconds.
 // The commands: RunDump of `bytes` from the ROM into `out`, RunProgram of the ROM from `image`
-// without Auto Erase.
-double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out);
+// without Auto Erase; a dump with `queue_depth` block reads kept submitted ahead.
+double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out,
+                int queue_depth = 1);
 double CoreWrite(Rig& rig, Front front, const std::string& image);
 // The floor: the same transfers and file work through the same transport, no command logic.
 double FloorDump(Rig& rig, std::int64_t bytes, const std::string& out);

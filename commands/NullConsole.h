@@ -17,6 +17,7 @@ class NullConsole : public CommandConsole {
   Memory OperationType() override { return Memory::Rom; }
   std::string DumpSizeText() override { return dump_size_text; }
   bool AutoErase() override { return false; }
+  int QueueDepth() override { return queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
   void SetBusyState() override {}
@@ -25,6 +26,7 @@ class NullConsole : public CommandConsole {
   std::string dump_size_text;
   std::string save_path;
   std::string open_path;
+  int queue_depth = 1;
 };
 
 }  // namespace orvane
