@@ -30,6 +30,7 @@ class FormConsole final : public CommandConsole {
   Memory OperationType() override;
   std::string DumpSizeText() override;
   bool AutoErase() override;
+  int QueueDepth() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
   void SetBusyState() override;

@@ -31,7 +31,7 @@ constexpr Switched kSwitched[] = {
     {"BitBtn1", false}, {"BitBtn2", false},   {"BitBtn3", false},     {"BitBtn4", false},
     {"BitBtn5", true},  {"ComboBox1", false}, {"RadioGroup1", false}, {"Detect1", false},
     {"Read1", false},   {"Write1", false},    {"Erase1", false},      {"Cancel1", true},
-    {"ROM1", false},    {"SRAM1", false},     {"Verify1", false},
+    {"ROM1", false},    {"SRAM1", false},     {"Verify1", false},     {"Queue1", false},
 };
 
 bool IsEnabled(const WindowFixture& f, const char* name) {
@@ -305,8 +305,17 @@ class Unit1Test : public QObject {
              QStringList({"ROM1", "SRAM1", "N1", "Exit1"}));
     QVERIFY(f.Item("N1").isSeparator());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
-             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1"}));
+             QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "Cancel1", "Queue1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
+    // Unchecked at start; each choice turns the check over.
+    QAction& queue = f.Item("Queue1");
+    QCOMPARE(queue.text(), QString("Queue transfers"));
+    QVERIFY(queue.isCheckable());
+    QVERIFY(!queue.isChecked());
+    queue.trigger();
+    QVERIFY(queue.isChecked());
+    queue.trigger();
+    QVERIFY(!queue.isChecked());
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
   }

@@ -106,12 +106,19 @@ constexpr std::array kTabOrder{"ProgressBar1"sv,   "Memo1"sv,           "ComboBo
                                "RadioGroup1Rom"sv, "RadioGroup1Sram"sv, "CheckBox1"sv};
 
 constexpr std::array kMenu{
-    MenuItem{"File1", "File", {}},          MenuItem{"ROM1", "ROM", "File1"},
-    MenuItem{"SRAM1", "SRAM", "File1"},     MenuItem{"N1", {}, "File1", true, true},
-    MenuItem{"Exit1", "Exit", "File1"},     MenuItem{"Edit1", "Edit", {}},
-    MenuItem{"Detect1", "Detect", "Edit1"}, MenuItem{"Read1", "Read", "Edit1"},
-    MenuItem{"Write1", "Write", "Edit1"},   MenuItem{"Erase1", "Erase", "Edit1"},
-    MenuItem{"Verify1", "Verify", "Edit1"}, MenuItem{"Cancel1", "Cancel", "Edit1", false},
+    MenuItem{"File1", "File", {}},
+    MenuItem{"ROM1", "ROM", "File1"},
+    MenuItem{"SRAM1", "SRAM", "File1"},
+    MenuItem{"N1", {}, "File1", true, true},
+    MenuItem{"Exit1", "Exit", "File1"},
+    MenuItem{"Edit1", "Edit", {}},
+    MenuItem{"Detect1", "Detect", "Edit1"},
+    MenuItem{"Read1", "Read", "Edit1"},
+    MenuItem{"Write1", "Write", "Edit1"},
+    MenuItem{"Erase1", "Erase", "Edit1"},
+    MenuItem{"Verify1", "Verify", "Edit1"},
+    MenuItem{"Cancel1", "Cancel", "Edit1", false},
+    MenuItem{"Queue1", "Queue transfers", "Edit1", true, false, true},
     MenuItem{"About1", "About", {}},
 };
 
@@ -133,17 +140,30 @@ constexpr std::array kRoutes{
     // Verify has no button: the item runs the command itself.
     Route{"Verify1", Action::Verify},
     Route{"Cancel1", Action::ClickButton, "BitBtn5"},
+    Route{"Queue1", Action::Toggle},
     Route{"About1", Action::About},
 };
 
 // Buttons first, then the combo box and the radio group, then the menu items; Edit > Verify
 // comes last, so that the others keep their order.
 constexpr std::array kStateRules{
-    StateRule{"BitBtn1", false},     StateRule{"BitBtn2", false}, StateRule{"BitBtn3", false},
-    StateRule{"BitBtn4", false},     StateRule{"BitBtn5", true},  StateRule{"ComboBox1", false},
-    StateRule{"RadioGroup1", false}, StateRule{"Detect1", false}, StateRule{"Read1", false},
-    StateRule{"Write1", false},      StateRule{"Erase1", false},  StateRule{"Cancel1", true},
-    StateRule{"ROM1", false},        StateRule{"SRAM1", false},   StateRule{"Verify1", false},
+    StateRule{"BitBtn1", false},
+    StateRule{"BitBtn2", false},
+    StateRule{"BitBtn3", false},
+    StateRule{"BitBtn4", false},
+    StateRule{"BitBtn5", true},
+    StateRule{"ComboBox1", false},
+    StateRule{"RadioGroup1", false},
+    StateRule{"Detect1", false},
+    StateRule{"Read1", false},
+    StateRule{"Write1", false},
+    StateRule{"Erase1", false},
+    StateRule{"Cancel1", true},
+    StateRule{"ROM1", false},
+    StateRule{"SRAM1", false},
+    StateRule{"Verify1", false},
+    // The depth is read once, as a dump starts; it stays as it was while one runs.
+    StateRule{"Queue1", false},
 };
 
 constexpr AboutBox kAbout{"About", "Orvane Software"};

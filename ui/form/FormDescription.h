@@ -79,6 +79,7 @@ struct MenuItem {
   std::string_view heading;  // the menu it sits in; empty for a heading on the bar itself
   bool enabled_at_start = true;
   bool separator = false;
+  bool checkable = false;  // shows a check that each choice of the item turns over
 };
 
 // What a button or a menu item does.
@@ -95,6 +96,7 @@ enum class Action {
   Exit,
   About,
   OpenMenu,  // a heading: opens its menu
+  Toggle,    // a checkable item: turns its check over
 };
 
 struct Route {
@@ -139,6 +141,11 @@ Command CommandOf(Action action);
 // Whether a control of this kind takes the keyboard focus, and so has a place in the tab order
 // (a radio group takes it through its items).
 bool TakesFocus(Kind kind);
+
+// The block reads a dump or a verify keeps submitted ahead while Edit > Queue transfers is
+// checked; one at a time while it is not.
+inline constexpr std::string_view kQueueItem = "Queue1";
+inline constexpr int kQueueDepthWhenChecked = 4;
 
 // The memory a radio item index stands for.
 inline constexpr int kRomItem = 0;

@@ -34,6 +34,8 @@ void Win32Form::SetEnabled(std::string_view name, bool enabled) {
 }
 
 bool Win32Form::Checked(std::string_view name) {
+  if (const UINT item = MenuCommand(name))
+    return (GetMenuState(menu_bar_, item, MF_BYCOMMAND) & MF_CHECKED) != 0;
   return SendMessageW(ControlWindow(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 

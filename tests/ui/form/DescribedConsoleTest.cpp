@@ -82,16 +82,20 @@ TEST(DescribedConsole, InputsAreReadFromTheirControls) {
     bool sram;
     bool auto_erase;
     const char* size;
+    bool queue;
   };
-  for (const Case& c : {Case{false, true, "8192"}, Case{true, false, "65536"}}) {
+  for (const Case& c : {Case{false, true, "8192", false}, Case{true, false, "65536", true}}) {
     RecordingControls controls;
-    controls.checked = {
-        {"RadioGroup1Rom", !c.sram}, {"RadioGroup1Sram", c.sram}, {"CheckBox1", c.auto_erase}};
+    controls.checked = {{"RadioGroup1Rom", !c.sram},
+                        {"RadioGroup1Sram", c.sram},
+                        {"CheckBox1", c.auto_erase},
+                        {"Queue1", c.queue}};
     controls.texts["ComboBox1"] = c.size;
     DescribedConsole console(controls);
     EXPECT_EQ(console.OperationType(), c.sram ? Memory::Sram : Memory::Rom);
     EXPECT_EQ(console.AutoErase(), c.auto_erase);
     EXPECT_EQ(console.DumpSizeText(), c.size);
+    EXPECT_EQ(console.QueueDepth(), c.queue ? 4 : 1);
   }
 }
 

@@ -188,7 +188,7 @@ TEST(FormDescription, StatesSwitchCommandStartersAndCancelOnly) {
     const bool starts_or_stops =
         CommandOf(route.action) != nullptr || route.action == Action::Cancel ||
         route.action == Action::ClickButton || route.action == Action::SelectRom ||
-        route.action == Action::SelectSram;
+        route.action == Action::SelectSram || route.action == Action::Toggle;
     EXPECT_EQ(starts_or_stops, switched.count(route.source) == 1) << route.source;
     EXPECT_EQ(route.action == Action::Cancel || (route.action == Action::ClickButton &&
                                                  FindRoute(route.button)->action == Action::Cancel),

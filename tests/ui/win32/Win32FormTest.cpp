@@ -165,6 +165,20 @@ TEST(Win32Window, ReadSavesTheMemoryTheFileItemsSelect) {
   EXPECT_EQ(f.Progress(), 100);
 }
 
+TEST(Win32Window, QueueTransfersTurnsOverAtEachChoiceAndReadsTheSameBytes) {
+  Win32WindowFixture f;
+  EXPECT_FALSE(f.Checked("Queue1"));
+  f.ChooseMenuItem("Queue1");
+  EXPECT_TRUE(f.Checked("Queue1"));
+  f.Click("BitBtn2");
+  const auto saved = FileBytes(f.save_path);
+  ASSERT_EQ(saved.size(), 8192u);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), f.cartridge->rom().begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  f.ChooseMenuItem("Queue1");
+  EXPECT_FALSE(f.Checked("Queue1"));
+}
+
 TEST(Win32Window, WriteWithAutoEraseLaysTheFileIntoTheRom) {
   Win32WindowFixture f;
   const auto image = ChooseImage(f, 4096);
