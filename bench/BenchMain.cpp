@@ -78,7 +78,7 @@ void RunCostTable(std::int64_t bytes, int repetitions, const std::string& image)
 // Dumps with reads kept submitted ahead, side by side, against the wire's 19 packets a frame.
 void RunUsbQueueTable(std::int64_t bytes) {
   constexpr double WireKiBs = 19.0 * 64 * 1000 / 1024;
-  std::printf("\n### Queued reads on the timing model (ROM dump of %lld KiB, wire %.0f KiB/s)\n\n",
+  std::printf("\n### Queued reads on the timing model (ROM dump of %lld KiB, wire %.1f KiB/s)\n\n",
               static_cast<long long>(bytes / 1024), WireKiBs);
   std::printf("| %-6s | %10s | %10s | %8s | %8s | %10s |\n", "--queue", "wall s", "KiB/s", "x N=1",
               "of wire", "model s");

@@ -19,6 +19,17 @@ const CLI::Validator kNotEmpty(
     },
     "");
 
+// One digit from 1 to 8; an empty N is a script's unset variable, never the default.
+const CLI::Validator kQueueDepth(
+    [](const std::string& value) {
+      if (value.size() == 1 && value[0] >= '1' &&
+          value[0] <= static_cast<char>('0' + MaxQueueDepth)) {
+        return std::string();
+      }
+      return "'" + value + "' is not a number from 1 to " + std::to_string(MaxQueueDepth);
+    },
+    "");
+
 std::string FaultHelp() {
   std::string help =
       "Inject a fault into the emulated programmer; repeatable, each one acts. Block transfers "
@@ -110,11 +121,9 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   const auto add_queue = [&inputs](CLI::App* command) {
     command
         ->add_option("--queue", inputs.queue_depth,
-                     "Keep up to N block reads submitted ahead, 1 to 8 (default 1: one at a "
-                     "time); the first blocks are read both ways and compared before it is "
-                     "trusted")
+                     "Keep up to N block reads submitted ahead, 1 to 8 (default 1: one at a time)")
         ->type_name("N")
-        ->check(CLI::Range(1, static_cast<int>(MaxQueueDepth)));
+        ->check(kQueueDepth);
   };
   add_queue(read);
 
