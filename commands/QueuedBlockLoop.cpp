@@ -62,6 +62,7 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& rea
       }
       if (auto failure = use(n, reads.Reap())) {
         pass.failure = std::move(failure);
+        reads.Settle();
         break;
       }
       n += Block;

@@ -33,6 +33,15 @@ void QueuedReads::Submit() {
   next_submit_ = (next_submit_ + 1) % slots_.size();
 }
 
+void QueuedReads::Settle() {
+  try {
+    while (pending() > 0)
+      Reap();
+  } catch (const TransferError&) {
+    // Reap drained the rest; the failure belongs to no block the caller wants.
+  }
+}
+
 std::span<const std::uint8_t, BlockSize> QueuedReads::Reap() {
   const ExchangeResult result = queue_->Reap();
   const auto& block = slots_[next_reap_];

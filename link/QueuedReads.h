@@ -31,8 +31,12 @@ class QueuedReads {
   // The oldest pending block, valid until the next Reap. A failed or short exchange raises
   // TransferError as ReceiveBlock does, after the queue is drained.
   std::span<const std::uint8_t, BlockSize> Reap();
-  // Cancels and reaps every pending read.
+  // Cancels and reaps every pending read: after a failed exchange, when the programmer is in
+  // doubt anyway.
   void Drain() { queue_->Drain(); }
+  // Lets every pending read end and drops its block: the programmer is left with no answer
+  // unread, which a cancel would leave for the next command to take as its own.
+  void Settle();
 
  private:
   std::uint8_t code_;

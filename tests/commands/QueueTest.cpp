@@ -170,6 +170,31 @@ TEST(QueuedReads, AFaultMidQueueEndsAsOneAtATimeWouldAndLeavesNothingPending) {
   }
 }
 
+// A stop that is no link failure (the disk is full) lets the reads on their way end: the
+// programmer keeps no answer for the next command to take as its own.
+TEST(QueuedReads, AFailureOfTheFileLeavesTheProgrammerNoAnswerUnread) {
+  for (const int depth : {1, 2, 4, 8}) {
+    SCOPED_TRACE("depth " + std::to_string(depth));
+    QueueRig rig(depth);
+    ASSERT_TRUE(rig.link.OpenProgrammer(rig.console));
+    std::vector<std::uint8_t> kept;
+    const BlockPass pass =
+        ReadBlocks(rig.context, 32 * Block, cmdReadRom,
+                   [&](std::int64_t n, auto block) -> std::optional<std::string> {
+                     if (n == 6 * Block)
+                       return "the disk is full";
+                     kept.insert(kept.end(), block.begin(), block.end());
+                     return std::nullopt;
+                   });
+    EXPECT_EQ(pass.failure, "the disk is full");
+    EXPECT_EQ(pass.reached, 6 * Block);
+    EXPECT_EQ(kept, rig.Rom(6 * Block));
+    EXPECT_EQ(rig.transport->pending, 0);
+    EXPECT_EQ(rig.transport->inner.model().pending(), 0u);
+    EXPECT_EQ(RunDetect(rig.context), CommandResult::Done);
+  }
+}
+
 TEST(QueuedReads, AFaultInTheTrialFailsTheDumpBeforeItsFirstBlock) {
   const char* faults[] = {"timeout@3", "short-read@4", "unplug@5"};
   for (const char* fault : faults) {
