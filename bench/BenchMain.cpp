@@ -75,6 +75,29 @@ void RunCostTable(std::int64_t bytes, int repetitions, const std::string& image)
   PrintCostTable(dump, write, bytes);
 }
 
+// Dumps with reads kept submitted ahead, side by side, against the wire's 19 packets a frame.
+void RunUsbQueueTable(std::int64_t bytes) {
+  constexpr double WireKiBs = 19.0 * 64 * 1000 / 1024;
+  std::printf("\n### Queued reads on the timing model (ROM dump of %lld KiB, wire %.1f KiB/s)\n\n",
+              static_cast<long long>(bytes / 1024), WireKiBs);
+  std::printf("| %-6s | %10s | %10s | %8s | %8s | %10s |\n", "--queue", "wall s", "KiB/s", "x N=1",
+              "of wire", "model s");
+  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(12, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(12, '-').c_str());
+  double single = 0;
+  for (const int depth : {1, 2, 4, 8}) {
+    Rig rig(true);
+    const double wall = CoreDump(rig, Front::Null, bytes, "/dev/null", false, depth);
+    const double speed = static_cast<double>(bytes) / 1024 / wall;
+    if (depth == 1)
+      single = speed;
+    std::printf("| %-7d | %10.3f | %10.1f | %8.3f | %8.3f | %10.3f |\n", depth, wall, speed,
+                speed / single, speed / WireKiBs,
+                std::chrono::duration<double>(rig.usb->modelled()).count());
+  }
+}
+
 void RunUsbModel(std::int64_t bytes, const std::string& image) {
   std::printf(
       "\n### Full-speed USB timing model (1 ms frames, 64-byte packets, <= 19 a frame)\n\n");
@@ -95,6 +118,7 @@ void RunUsbModel(std::int64_t bytes, const std::string& image) {
     const double wall = CoreWrite(rig, Front::Null, image);
     row("ROM write, command core", Seconds(rig.usb->modelled()).count(), wall);
   }
+  RunUsbQueueTable(bytes);
 }
 
 // What read --resume saves against a restart: a dump of `bytes` cut at `kept`.

@@ -49,13 +49,14 @@ struct DevNull {
 // Runs `command` against the chosen front end with these inputs.
 template <typename F>
 double RunCommand(Rig& rig, Front front, const std::string& size, const std::string& save,
-                  const std::string& open, bool voted, F&& command) {
+                  const std::string& open, bool voted, int queue_depth, F&& command) {
   if (front == Front::Null) {
     NullConsole console;
     console.read_twice = voted;
     console.dump_size_text = size;
     console.save_path = save;
     console.open_path = open;
+    console.queue_depth = queue_depth;
     CommandContext context{*rig.link, console, rig.clock};
     return Timed([&] { command(context); });
   }
@@ -66,6 +67,7 @@ double RunCommand(Rig& rig, Front front, const std::string& size, const std::str
   inputs.read_twice = voted;
   inputs.save_path = save;
   inputs.open_path = open;
+  inputs.queue_depth = queue_depth;
   // Progress drawing is on, as on a terminal: its per-block cost is part of the front end.
   LineOutput out(log.file);
   TerminalConsole console(inputs, &out, progress.file, rig.clock);
@@ -104,14 +106,16 @@ Rig::Rig(bool usb_timing)
     : cartridge(std::make_shared<Cartridge>()),
       link(std::make_unique<ProgrammerLink>(MakeTransport(*this, usb_timing))) {}
 
-double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out, bool voted) {
-  return RunCommand(rig, front, std::to_string(bytes), out, "", voted, [](CommandContext& context) {
-    Require(RunDump(context) == CommandResult::Done, "the dump");
-  });
+double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out, bool voted,
+                int queue_depth) {
+  return RunCommand(rig, front, std::to_string(bytes), out, "", voted, queue_depth,
+                    [](CommandContext& context) {
+                      Require(RunDump(context) == CommandResult::Done, "the dump");
+                    });
 }
 
 double CoreWrite(Rig& rig, Front front, const std::string& image) {
-  return RunCommand(rig, front, "0", "", image, false, [](CommandContext& context) {
+  return RunCommand(rig, front, "0", "", image, false, 1, [](CommandContext& context) {
     Require(RunProgram(context) == CommandResult::Done, "the write");
   });
 }

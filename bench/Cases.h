@@ -27,9 +27,10 @@ enum class Front { Null, Terminal };
 
 // Each runs once and returns its wall time in seconds.
 // The commands: RunDump of `bytes` from the ROM into `out` (each block read twice when
-// `voted`), RunProgram of the ROM from `image` without Auto Erase.
+// `voted`; `queue_depth` block reads kept submitted ahead), RunProgram of the ROM from `image`
+// without Auto Erase.
 double CoreDump(Rig& rig, Front front, std::int64_t bytes, const std::string& out,
-                bool voted = false);
+                bool voted = false, int queue_depth = 1);
 double CoreWrite(Rig& rig, Front front, const std::string& image);
 // A dump of `bytes` that a cut left holding `kept` of them in `out`, resumed (read --resume).
 double CoreResumeDump(Rig& rig, std::int64_t bytes, std::int64_t kept, const std::string& out);

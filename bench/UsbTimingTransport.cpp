@@ -1,5 +1,7 @@
 #include "bench/UsbTimingTransport.h"
 
+#include <deque>
+
 namespace orvane::bench {
 
 using std::chrono::steady_clock;
@@ -31,6 +33,68 @@ TransferResult UsbTimingTransport::Read(std::span<std::uint8_t> bytes) {
   const TransferResult result = inner_->Read(bytes);
   Occupy(start, bytes.size());
   return result;
+}
+
+namespace {
+std::size_t PacketsOf(std::size_t bytes) {
+  return std::max<std::size_t>(
+      1, (bytes + UsbTimingTransport::PacketBytes - 1) / UsbTimingTransport::PacketBytes);
+}
+}  // namespace
+
+UsbTimingTransport::TimePoint UsbTimingTransport::Book(std::size_t bytes, bool share) {
+  const auto now = steady_clock::now();
+  const std::size_t packets = PacketsOf(bytes);
+  if (share && bus_free_ > now && packets <= spare_packets_) {
+    spare_packets_ -= packets;
+    return bus_free_;
+  }
+  const TimePoint start = std::max(now, bus_free_);
+  const Duration time = TransferTime(bytes);
+  modelled_ += time;
+  bus_free_ = start + time;
+  spare_packets_ = PacketsPerFrame * static_cast<std::size_t>(time / Frame) - packets;
+  return bus_free_;
+}
+
+// The inner transport's own queue moves the bytes; this one books the bus and holds each Reap
+// until the bus has carried its exchange.
+class UsbTimingTransport::TimedQueue final : public TransferQueue {
+ public:
+  TimedQueue(UsbTimingTransport& owner, std::unique_ptr<TransferQueue> inner)
+      : owner_(owner), inner_(std::move(inner)) {}
+  ~TimedQueue() override { Drain(); }
+
+  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
+    owner_.Book(command.size(), true);
+    ends_.push_back(owner_.Book(answer.size(), false));
+    inner_->Submit(command, answer);
+  }
+  ExchangeResult Reap() override {
+    const ExchangeResult result = inner_->Reap();
+    const TimePoint end = ends_.front();
+    ends_.pop_front();
+    while (steady_clock::now() < end) {
+    }
+    return result;
+  }
+  void Drain() override {
+    inner_->Drain();
+    ends_.clear();
+  }
+  std::size_t pending() const override { return inner_->pending(); }
+
+ private:
+  UsbTimingTransport& owner_;
+  std::unique_ptr<TransferQueue> inner_;
+  std::deque<TimePoint> ends_;
+};
+
+std::unique_ptr<TransferQueue> UsbTimingTransport::StartQueue(std::size_t depth) {
+  auto inner = inner_->StartQueue(depth);
+  if (!inner)
+    inner = MakeSequentialQueue(*inner_);
+  return std::make_unique<TimedQueue>(*this, std::move(inner));
 }
 
 }  // namespace orvane::bench

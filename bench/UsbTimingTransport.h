@@ -11,6 +11,12 @@ namespace orvane::bench {
 // frames, at least one, and a frame carries at most 19 packets of 64 bytes. The inner
 // transport's own work overlaps the modelled time, as the device works while the bus moves;
 // only what the host does between transfers adds to it.
+//
+// Queued exchanges (StartQueue) follow one more rule: the host has the next exchange waiting,
+// so its command byte rides in the last frame of the transfer before it when that frame has a
+// packet to spare, and its answer starts in the frame after the command's (the programmer sees
+// the command before it answers). A 2048-byte answer takes 32 packets, two frames with 6 to
+// spare: a queued dump takes two frames a block where one at a time takes three.
 class UsbTimingTransport final : public Transport {
  public:
   using Duration = std::chrono::steady_clock::duration;
@@ -26,6 +32,7 @@ class UsbTimingTransport final : public Transport {
   OpenResult Open() override { return inner_->Open(); }
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
+  std::unique_ptr<TransferQueue> StartQueue(std::size_t depth) override;
 
   // The sum of the modelled transfer times so far.
   Duration modelled() const { return modelled_; }
@@ -34,8 +41,16 @@ class UsbTimingTransport final : public Transport {
   // Counts a transfer of `bytes` begun at `start` and holds the caller until the bus is done.
   void Occupy(std::chrono::steady_clock::time_point start, std::size_t bytes);
 
+  class TimedQueue;
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // Books a transfer of `bytes` on the bus, behind what it holds; returns when it ends.
+  // `share` lets it ride in the last frame of the one before when that has room.
+  TimePoint Book(std::size_t bytes, bool share);
+
   std::unique_ptr<Transport> inner_;
   Duration modelled_{0};
+  TimePoint bus_free_{};           // when the booked transfers end
+  std::size_t spare_packets_ = 0;  // packets left in the frame that ends at bus_free_
 };
 
 }  // namespace orvane::bench

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The USB path on the release build, through the umockdev harness:
-#  1. blocks per second of a full ROM dump (wall clock; the emulated device answers at once,
+#  1. blocks per second of a full ROM dump, one block at a time and with --queue 4 (wall clock; the emulated device answers at once,
 #     so this is the cost of libusb, usbfs emulation and the command, not of a real bus);
 #  2. callgrind instructions per block: UsbTransport's own code, everything below it
 #     (libusb), and the part of that which is umockdev's ioctl forwarding (absent on a real
@@ -19,14 +19,16 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 size=$((blocks * 2048))
 
-echo "== wall clock: read --size $size ($blocks blocks), 3 runs"
-for run in 1 2 3; do
-  seconds="$("$harness" -- "$cli" read --size "$size" -o usb.bin 2>&1 >/dev/null |
-    sed -n 's/.*after \([0-9.]*\) s.*/\1/p')"
-  awk -v s="$seconds" -v b="$blocks" 'BEGIN { printf "  %.3f s  %.0f blocks/s  %.3f ms/block\n", s, b / s, s * 1000 / b }'
-done
 "$cli" --emulate cartridge --virtual-clock read --size "$size" -o emulated.bin >/dev/null
-cmp -s usb.bin emulated.bin && echo "  the dump equals the --emulate dump"
+for queue in 1 4; do
+  echo "== wall clock: read --size $size ($blocks blocks) --queue $queue, 3 runs"
+  for run in 1 2 3; do
+    seconds="$("$harness" -- "$cli" read --size "$size" --queue "$queue" -o usb.bin 2>&1 >/dev/null |
+      sed -n 's/.*after \([0-9.]*\) s.*/\1/p')"
+    awk -v s="$seconds" -v b="$blocks" 'BEGIN { printf "  %.3f s  %.0f blocks/s  %.3f ms/block\n", s, b / s, s * 1000 / b }'
+  done
+  cmp -s usb.bin emulated.bin && echo "  the dump equals the --emulate dump"
+done
 
 counted=$((blocks < 1024 ? blocks : 1024))
 echo "== callgrind: read --size $((counted * 2048)) ($counted blocks)"

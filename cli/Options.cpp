@@ -31,6 +31,16 @@ CLI::Option* AddMapOption(CLI::App& subcommand, std::string& path, const std::st
       ->type_name("FILE.png")
       ->check(kNotEmpty);
 }
+// One digit from 1 to 8; an empty N is a script's unset variable, never the default.
+const CLI::Validator kQueueDepth(
+    [](const std::string& value) {
+      if (value.size() == 1 && value[0] >= '1' &&
+          value[0] <= static_cast<char>('0' + MaxQueueDepth)) {
+        return std::string();
+      }
+      return "'" + value + "' is not a number from 1 to " + std::to_string(MaxQueueDepth);
+    },
+    "");
 
 std::string FaultHelp() {
   std::string help =
@@ -154,6 +164,16 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
       ->type_name("FILE")
       ->check(kNotEmpty);
 
+  // Queued reads are a dump's and a verify's: a write never queues, see QueuedBlockLoop.h.
+  const auto add_queue = [&inputs](CLI::App* command) {
+    command
+        ->add_option("--queue", inputs.queue_depth,
+                     "Keep up to N block reads submitted ahead, 1 to 8 (default 1: one at a time)")
+        ->type_name("N")
+        ->check(kQueueDepth);
+  };
+  add_queue(read);
+
   auto* write = app.add_subcommand("write", "Program the ROM (or the SRAM) from a file");
   write->add_flag("--sram", sram, "Write the SRAM instead of the ROM");
   write->add_flag("--no-auto-erase", no_auto_erase, "Do not erase before writing");
@@ -188,6 +208,8 @@ std::variant<CliOptions, int> ParseOptions(int argc, char** argv) {
   auto* diff = AddDiffOption(*verify, diff_rows,
                              "After the lines, print the rows that differ as a hex diff: at most "
                              "N rows (--diff=N, default 32); coloured on a terminal");
+
+  add_queue(verify);
 
   auto* erase = app.add_subcommand("erase", "Erase the ROM (or clear the SRAM)");
   erase->add_flag("--sram", sram, "Clear the SRAM instead of erasing the ROM");

@@ -20,6 +20,7 @@ struct TerminalInputs {
   bool auto_erase = true;
   bool read_twice = false;               // --vote
   bool backup_rom = false;               // --backup-rom
+  int queue_depth = 1;                   // block reads kept submitted ahead
   std::optional<std::string> save_path;  // the proposed name in the current folder when empty
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;  // read --resume FILE
@@ -54,6 +55,7 @@ class TerminalConsole final : public CommandConsole {
   bool AutoErase() override { return inputs_.auto_erase; }
   bool ReadTwice() override { return inputs_.read_twice; }
   bool BackupRom() override { return inputs_.backup_rom; }
+  int QueueDepth() override { return inputs_.queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override { return inputs_.open_path; }
   std::optional<std::string> ResumePath() override { return inputs_.resume_path; }

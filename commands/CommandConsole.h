@@ -34,6 +34,8 @@ class CommandConsole : public LogSink {
   virtual bool ReadTwice() = 0;
   // Whether a change of the ROM (an erase, a write with Auto Erase) keeps a backup of it first.
   virtual bool BackupRom() = 0;
+  // How many block reads a dump or a verify keeps submitted ahead: 1 (one at a time) to 8.
+  virtual int QueueDepth() { return 1; }
   virtual std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) = 0;
   virtual std::optional<std::string> ChooseOpenFile() = 0;
   // A Read that continues the dump in this file (or its ".partial"); none for a fresh dump.

@@ -7,6 +7,7 @@
 #include "commands/Frame.h"
 #include "commands/LogLines.h"
 #include "commands/ProposedName.h"
+#include "commands/QueuedBlockLoop.h"
 #include "commands/ResumeDump.h"
 #include "commands/TimeText.h"
 #include "commands/VotedRead.h"
@@ -82,19 +83,24 @@ CommandResult RunDump(CommandContext& context) {
       return FailCommand(context, *point.failure, *point.failure);
     from = point.from;
   }
-  const BlockPass pass = MoveBlocks(
-      context, size,
-      [&](std::int64_t n) -> std::optional<std::string> {
-        const ReadOfBlock block = ReadBlock(link, code, n, voted);
-        // A plain read keeps no record: it knows nothing of a block beyond its bytes.
-        if (voted)
-          RecordBlock(context.report, n, block);
-        if (!file.Write(block.bytes))
-          return "writing the file failed: " + file.error();
-        sums.Update(block.bytes);
-        return std::nullopt;
-      },
-      from);
+  const auto keep =
+      [&](std::int64_t,
+          std::span<const std::uint8_t, BlockSize> bytes) -> std::optional<std::string> {
+    if (!file.Write(bytes))
+      return "writing the file failed: " + file.error();
+    sums.Update(bytes);
+    return std::nullopt;
+  };
+  // A voted read reads each block again where it must: one block at a time.
+  const BlockPass pass = voted ? MoveBlocks(
+                                     context, size,
+                                     [&](std::int64_t n) -> std::optional<std::string> {
+                                       const ReadOfBlock block = ReadBlock(link, code, n, true);
+                                       RecordBlock(context.report, n, block);
+                                       return keep(n, block.bytes);
+                                     },
+                                     from)
+                               : ReadBlocks(context, size, code, keep, from);
   const std::int64_t n = pass.reached;
   if (pass.failure) {
     // What was read is kept apart: the target stays as it was.

@@ -19,6 +19,7 @@ class NullConsole : public CommandConsole {
   bool AutoErase() override { return false; }
   bool ReadTwice() override { return read_twice; }
   bool BackupRom() override { return false; }
+  int QueueDepth() override { return queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string&) override { return save_path; }
   std::optional<std::string> ChooseOpenFile() override { return open_path; }
   std::optional<std::string> ResumePath() override { return resume_path; }
@@ -31,6 +32,7 @@ class NullConsole : public CommandConsole {
   std::string open_path;
   std::optional<std::string> resume_path;
   bool read_twice = false;
+  int queue_depth = 1;
 };
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include "commands/ImageLayout.h"
 #include "commands/ImageSteps.h"
 #include "commands/LogLines.h"
+#include "commands/QueuedBlockLoop.h"
 #include "commands/VotedRead.h"
 #include "platform/Text.h"
 
@@ -84,26 +85,40 @@ CommandResult VerifyImage(CommandContext& context, std::span<const std::uint8_t>
                                      fingerprints.at(static_cast<std::size_t>(n) / BlockSize);
                             },
                             "reads as it did", "compared"};
-  const BlockPass pass = MoveBlocks(
-      context, layout.size(),
-      [&](std::int64_t n) {
-        ReadOfBlock block = ReadBlock(context.link, code, n, voted);
-        fingerprints.push_back(Fingerprint(block.bytes));
-        layout.Block(n, expected);
-        const std::size_t own = layout.OwnBytes(n);
-        // Past the file's own bytes nothing is compared, so nothing there is doubtful either.
-        std::erase_if(block.unstable, [own](std::size_t offset) { return offset >= own; });
-        block.record.unstable = static_cast<std::int32_t>(block.unstable.size());
-        const auto read = std::span(block.bytes).first(own);
-        const auto own_expected = std::span(expected).first(own);
-        block.record = differences.Compare(n, read, own_expected, block.record, block.unstable);
-        RecordBlock(context.report, n, block);
-        read_back->insert(read_back->end(), read.begin(), read.end());
-        laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
-        sums.Update(read);
-        return std::optional<std::string>();
-      },
-      0, &passed);
+  const auto compare = [&](std::int64_t n, ReadOfBlock& block) {
+    fingerprints.push_back(Fingerprint(block.bytes));
+    layout.Block(n, expected);
+    const std::size_t own = layout.OwnBytes(n);
+    // Past the file's own bytes nothing is compared, so nothing there is doubtful either.
+    std::erase_if(block.unstable, [own](std::size_t offset) { return offset >= own; });
+    block.record.unstable = static_cast<std::int32_t>(block.unstable.size());
+    const auto read = std::span(block.bytes).first(own);
+    const auto own_expected = std::span(expected).first(own);
+    block.record = differences.Compare(n, read, own_expected, block.record, block.unstable);
+    RecordBlock(context.report, n, block);
+    read_back->insert(read_back->end(), read.begin(), read.end());
+    laid_out->insert(laid_out->end(), own_expected.begin(), own_expected.end());
+    sums.Update(read);
+    return std::optional<std::string>();
+  };
+  // A voted read reads each block again where it must: one block at a time.
+  const BlockPass pass =
+      voted ? MoveBlocks(
+                  context, layout.size(),
+                  [&](std::int64_t n) {
+                    ReadOfBlock block = ReadBlock(context.link, code, n, true);
+                    return compare(n, block);
+                  },
+                  0, &passed)
+            : ReadBlocks(
+                  context, layout.size(), code,
+                  [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> bytes) {
+                    ReadOfBlock block;
+                    std::copy(bytes.begin(), bytes.end(), block.bytes.begin());
+                    block.reads = 1;
+                    return compare(n, block);
+                  },
+                  0, &passed);
   context.report.read_back = std::move(read_back);
   context.report.expected = std::move(laid_out);
   // Whatever was compared so far, an unfinished read proves nothing either way.

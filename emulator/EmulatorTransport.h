@@ -20,6 +20,10 @@ class EmulatorTransport final : public Transport {
   OpenResult Open() override;
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
+  // Commands reach the programmer when submitted; their answers wait in its read channel.
+  std::unique_ptr<TransferQueue> StartQueue(std::size_t) override {
+    return MakeWriteAheadQueue(*this);
+  }
 
   ProgrammerModel& model() { return programmer_.model(); }
   Cartridge& cartridge() { return *cartridge_; }

@@ -3,12 +3,13 @@
 #  1. orvane_bench: the command core with a null console against the emulator on the virtual
 #     clock beside the floor (a plain copy of the same bytes through the same transport), the
 #     terminal console beside the core, the full-speed USB timing model (wall time / the model's
-#     sum), peak resident size and bytes read, and dump time at 1, 2, 4 and 8 MiB;
+#     sum), dumps with --queue 1, 2, 4 and 8 side by side on that model, peak resident size
+#     and bytes read, and dump time at 1, 2, 4 and 8 MiB;
 #  2. callgrind's instruction counts of the core, the floor and the terminal console: the
 #     figures that stay the same from run to run on a noisy machine;
 #  3. orvane_window_bench: the window offscreen (TForm1's Read and Write buttons) beside the core;
 #  4. bench/usb_block_cost.sh: the real libusb path through the umockdev harness, blocks per
-#     second and instructions per block;
+#     second with --queue 1 and 4, and instructions per block;
 #  5. tools/kernel-usb.sh --bench: in a QEMU guest, orvane-cli's read of 8 MiB from the gadget
 #     through the kernel's USB stack beside a raw libusb loop, sequential and queued.
 # Timing figures are never asserted by a test. Usage: tools/bench.sh [--quick]

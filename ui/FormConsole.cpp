@@ -107,6 +107,10 @@ std::string FormConsole::DumpSizeText() {
   return controls_.ComboBox1->currentText().toStdString();
 }
 
+int FormConsole::QueueDepth() {
+  return controls_.Queue1->isChecked() ? form::kQueueDepthWhenChecked : 1;
+}
+
 bool FormConsole::AutoErase() {
   return controls_.CheckBox1->isChecked();
 }

@@ -32,6 +32,7 @@ class FormConsole final : public CommandConsole {
   bool AutoErase() override;
   bool ReadTwice() override;
   bool BackupRom() override;
+  int QueueDepth() override;
   std::optional<std::string> ChooseSaveFile(const std::string& proposed_name) override;
   std::optional<std::string> ChooseOpenFile() override;
   std::optional<std::string> ChooseBackupFile(const std::string& folder) override;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -241,6 +242,163 @@ OpenResult UsbTransport::Open() {
   // A channel that opened stays usable until the next Open, as with any transport.
   session_ = std::move(session);
   return result;
+}
+
+namespace {
+
+struct TransferDeleter {
+  void operator()(libusb_transfer* transfer) const { libusb_free_transfer(transfer); }
+};
+using TransferPtr = std::unique_ptr<libusb_transfer, TransferDeleter>;
+
+// One bulk transfer of an exchange, submitted at once; `done` is set by libusb's callback, or
+// at once when the submission was refused.
+struct Leg {
+  TransferPtr transfer{libusb_alloc_transfer(0)};
+  int done = 0;
+  int error = LIBUSB_SUCCESS;  // of the submission, when it was refused
+
+  static void LIBUSB_CALL Completed(libusb_transfer* transfer) {
+    static_cast<Leg*>(transfer->user_data)->done = 1;
+  }
+  void Submit(libusb_device_handle* handle, std::optional<std::uint8_t> endpoint,
+              std::uint8_t* data, std::size_t length) {
+    if (!transfer || !endpoint || length > static_cast<std::size_t>(INT_MAX)) {
+      error = !transfer ? LIBUSB_ERROR_NO_MEM
+                        : (!endpoint ? LIBUSB_ERROR_NOT_FOUND : LIBUSB_ERROR_INVALID_PARAM);
+      done = 1;
+      return;
+    }
+    libusb_fill_bulk_transfer(transfer.get(), handle, *endpoint, data, static_cast<int>(length),
+                              &Leg::Completed, this,
+                              static_cast<unsigned int>(TransferTimeLimit.count()));
+    error = libusb_submit_transfer(transfer.get());
+    if (error != LIBUSB_SUCCESS)
+      done = 1;
+  }
+  bool in_flight() const { return done == 0; }
+  TransferResult Result() const {
+    if (error == LIBUSB_ERROR_NOT_FOUND)
+      return {TransferStatus::NotOpen, 0, {}};
+    if (error != LIBUSB_SUCCESS)
+      return ResultOf(error, 0);
+    return ResultOf(StatusError(transfer->status), transfer->actual_length);
+  }
+
+  static int StatusError(libusb_transfer_status status) {
+    switch (status) {
+      case LIBUSB_TRANSFER_COMPLETED:
+        return LIBUSB_SUCCESS;
+      case LIBUSB_TRANSFER_TIMED_OUT:
+        return LIBUSB_ERROR_TIMEOUT;
+      case LIBUSB_TRANSFER_NO_DEVICE:
+        return LIBUSB_ERROR_NO_DEVICE;
+      case LIBUSB_TRANSFER_STALL:
+        return LIBUSB_ERROR_PIPE;
+      case LIBUSB_TRANSFER_OVERFLOW:
+        return LIBUSB_ERROR_OVERFLOW;
+      case LIBUSB_TRANSFER_CANCELLED:
+        return LIBUSB_ERROR_INTERRUPTED;
+      case LIBUSB_TRANSFER_ERROR:
+        break;
+    }
+    return LIBUSB_ERROR_IO;
+  }
+};
+
+}  // namespace
+
+// Exchanges as pairs of libusb transfers; each endpoint keeps its own order, so the command
+// bytes go out in submission order and the answers come back in it.
+class UsbQueue final : public TransferQueue {
+ public:
+  UsbQueue(libusb_context* context, libusb_device_handle* handle, Endpoints endpoints)
+      : context_(context), handle_(handle), endpoints_(endpoints) {}
+  ~UsbQueue() override { Drain(); }
+  UsbQueue(const UsbQueue&) = delete;
+  UsbQueue& operator=(const UsbQueue&) = delete;
+
+  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
+    auto& exchange = *pending_.emplace_back(std::make_unique<Exchange>());
+    // libusb takes one pointer type for both directions; it does not write to an OUT buffer.
+    exchange.command.Submit(handle_, endpoints_.out, const_cast<std::uint8_t*>(command.data()),
+                            command.size());
+    // An answer behind a refused command would wait for bytes never asked.
+    if (exchange.command.error == LIBUSB_SUCCESS)
+      exchange.answer.Submit(handle_, endpoints_.in, answer.data(), answer.size());
+    else
+      exchange.answer.done = 1;
+  }
+
+  ExchangeResult Reap() override {
+    const std::unique_ptr<Exchange> exchange = std::move(pending_.front());
+    pending_.pop_front();
+    WaitFor(exchange->command);
+    WaitFor(exchange->answer);
+    ExchangeResult result{exchange->command.Result(), {}};
+    result.answer = exchange->command.error == LIBUSB_SUCCESS
+                        ? exchange->answer.Result()
+                        : TransferResult{result.command.status, 0, {}};
+    ClearHalts(*exchange);
+    return result;
+  }
+
+  void Drain() override {
+    for (auto& exchange : pending_) {
+      for (Leg* leg : {&exchange->command, &exchange->answer}) {
+        if (leg->in_flight())
+          libusb_cancel_transfer(leg->transfer.get());
+      }
+    }
+    // Each cancelled transfer still calls back: only then may its memory go.
+    for (auto& exchange : pending_) {
+      WaitFor(exchange->command);
+      WaitFor(exchange->answer);
+      ClearHalts(*exchange);
+    }
+    pending_.clear();
+  }
+
+  std::size_t pending() const override { return pending_.size(); }
+
+ private:
+  struct Exchange {
+    Leg command;
+    Leg answer;
+  };
+
+  void WaitFor(Leg& leg) {
+    while (leg.in_flight()) {
+      // libusb times each transfer out by itself; the wait only bounds one round of events.
+      timeval limit{1, 0};
+      if (const int error = libusb_handle_events_timeout_completed(context_, &limit, &leg.done);
+          error != LIBUSB_SUCCESS && error != LIBUSB_ERROR_INTERRUPTED) {
+        // The event loop itself failed: the transfer cannot complete any more.
+        libusb_cancel_transfer(leg.transfer.get());
+      }
+    }
+  }
+
+  // A halted endpoint stays halted until the host clears it, through every later command.
+  void ClearHalts(const Exchange& exchange) {
+    if (exchange.command.transfer && exchange.command.transfer->status == LIBUSB_TRANSFER_STALL)
+      libusb_clear_halt(handle_, *endpoints_.out);
+    if (exchange.answer.transfer && exchange.answer.transfer->status == LIBUSB_TRANSFER_STALL)
+      libusb_clear_halt(handle_, *endpoints_.in);
+  }
+
+  libusb_context* context_;
+  libusb_device_handle* handle_;
+  Endpoints endpoints_;
+  // Pointers: libusb keeps each leg's address until its callback.
+  std::deque<std::unique_ptr<Exchange>> pending_;
+};
+
+std::unique_ptr<TransferQueue> UsbTransport::StartQueue(std::size_t) {
+  if (!session_ || !session_->handle)
+    return nullptr;
+  return std::make_unique<UsbQueue>(session_->context.get(), session_->handle.get(),
+                                    session_->endpoints);
 }
 
 TransferResult UsbTransport::Write(std::span<const std::uint8_t> bytes) {

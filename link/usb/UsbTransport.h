@@ -24,6 +24,8 @@ class UsbTransport final : public Transport {
   OpenResult Open() override;
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
+  // libusb's asynchronous transfers: each exchange's OUT and IN submitted at once.
+  std::unique_ptr<TransferQueue> StartQueue(std::size_t depth) override;
 
  private:
   class Session;  // what one Open holds: the library context, the device, the claim

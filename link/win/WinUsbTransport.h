@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -31,6 +32,7 @@ struct WinUsbCalls {
   decltype(&WinUsb_WritePipe) write_pipe = &WinUsb_WritePipe;
   decltype(&WinUsb_ReadPipe) read_pipe = &WinUsb_ReadPipe;
   decltype(&WinUsb_AbortPipe) abort_pipe = &WinUsb_AbortPipe;
+  decltype(&WinUsb_GetOverlappedResult) get_overlapped_result = &WinUsb_GetOverlappedResult;
 };
 
 // An opened device and its first interface: WinUsb_Free and the handle closed, in that order,
@@ -76,6 +78,9 @@ class WinUsbTransport {
   bool open() const { return device_.open(); }
   TransferResult Write(std::span<const std::uint8_t> bytes);
   TransferResult Read(std::span<std::uint8_t> bytes);
+  // Overlapped requests on both pipes, each exchange's write and read started at once; null
+  // while nothing is open. Lives no longer than the next Open or Close.
+  std::unique_ptr<TransferQueue> StartQueue(std::size_t depth);
 
  private:
   // Why the device's first interface cannot serve, or empty when it has both pipes.

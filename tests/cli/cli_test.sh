@@ -66,6 +66,11 @@ usage_error "--fault requires --emulate" --fault erase-stuck erase
 usage_error "--output: an empty path" --emulate "$cart" read -o ""
 usage_error "FILE: an empty path" --emulate "$cart" write ""
 usage_error "FILE: an empty path" --emulate "$cart" verify --sram ""
+for depth in 0 9 "" x 4x -1 " 4" 004; do
+  usage_error "--queue: '$depth' is not a number from 1 to 8" --emulate "$cart" read --queue "$depth"
+done
+usage_error "--queue: '9' is not a number from 1 to 8" --emulate "$cart" verify --queue 9 x.bin
+usage_error "unknown option '--queue'" --emulate "$cart" write --queue 4 x.bin
 
 # --version: the project's version, as CMake has it.
 expect 0 "${cli[@]}" --version

@@ -33,6 +33,7 @@ class RecordingConsole : public CommandConsole {
   bool AutoErase() override { return auto_erase; }
   bool ReadTwice() override { return read_twice; }
   bool BackupRom() override { return backup_rom; }
+  int QueueDepth() override { return queue_depth; }
   std::optional<std::string> ChooseSaveFile(const std::string& proposed) override {
     proposed_names.push_back(proposed);
     return save_path;
@@ -58,6 +59,7 @@ class RecordingConsole : public CommandConsole {
   bool auto_erase = true;
   bool read_twice = false;
   bool backup_rom = false;
+  int queue_depth = 1;
   std::optional<std::string> save_path;
   std::optional<std::string> open_path;
   std::optional<std::string> resume_path;

@@ -315,13 +315,22 @@ class Unit1Test : public QObject {
     QVERIFY(!f.Item("Restore1").isCheckable());
     QCOMPARE(names(f.Control<QMenu>("Edit1").actions()),
              QStringList({"Detect1", "Read1", "Write1", "Erase1", "Verify1", "TestLink1", "Cancel1",
-                          "BlockMap1", "N3", "ReadTwice1"}));
+                          "BlockMap1", "N3", "ReadTwice1", "Queue1"}));
     QCOMPARE(f.Item("Verify1").text(), QString("Verify"));
     QCOMPARE(f.Item("TestLink1").text(), QString("Test link"));
     QVERIFY(f.Item("N3").isSeparator());
     QCOMPARE(f.Item("ReadTwice1").text(), QString("Read twice"));
     QVERIFY(f.Item("ReadTwice1").isCheckable());
     QVERIFY(!f.Item("ReadTwice1").isChecked());
+    // Unchecked at start; each choice turns the check over.
+    QAction& queue = f.Item("Queue1");
+    QCOMPARE(queue.text(), QString("Queue transfers"));
+    QVERIFY(queue.isCheckable());
+    QVERIFY(!queue.isChecked());
+    queue.trigger();
+    QVERIFY(queue.isChecked());
+    queue.trigger();
+    QVERIFY(!queue.isChecked());
     QCOMPARE(f.Control<QMenu>("File1").title(), QString("File"));
     QCOMPARE(f.Control<QMenu>("Edit1").title(), QString("Edit"));
   }

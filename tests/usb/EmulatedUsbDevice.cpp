@@ -3,6 +3,7 @@
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -280,6 +281,8 @@ EmulatedUsbDevice::Reply EmulatedUsbDevice::Submit(UMockdevIoctlData* data) {
     return {};
   }
   pending_.push_back(std::move(urb));
+  record_.most_bulk_in_flight =
+      std::max(record_.most_bulk_in_flight, static_cast<int>(pending_.size() + reapable_.size()));
   Serve();
   return {};
 }

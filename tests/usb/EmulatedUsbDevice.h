@@ -59,9 +59,10 @@ struct UsbDeviceRecord {
   int claims = 0;
   int releases = 0;
   int bulk_urbs = 0;
-  int ioctls = 0;             // all of them: a client that spins on empty reaps shows here
-  bool driver_bound = false;  // a kernel driver holds the interface now
-  bool gone = false;          // unplugged
+  int ioctls = 0;               // all of them: a client that spins on empty reaps shows here
+  int most_bulk_in_flight = 0;  // bulk URBs submitted and not yet reaped, at the most
+  bool driver_bound = false;    // a kernel driver holds the interface now
+  bool gone = false;            // unplugged
   int halts_cleared = 0;
   std::vector<ReceivedCode> codes;
 };

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
@@ -97,6 +98,12 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   if (!record.gone) {
     EXPECT_EQ(record.releases, record.claims);
   }
+  // One exchange at a time has one URB out at a time; a queue keeps several out at once.
+  const bool queued = std::find(c.args.begin(), c.args.end(), "--queue") != c.args.end();
+  if (queued)
+    EXPECT_GE(record.most_bulk_in_flight, 3);
+  else
+    EXPECT_LE(record.most_bulk_in_flight, 1);
 
   const auto lines = Lines(usb.out);
   const auto starts = [&](const std::string& prefix) {
@@ -114,6 +121,10 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
 }
 
 const std::vector<std::string> DumpMiB = {"read", "--size", "1048576", "-o", "dump.vb"};
+std::vector<std::string> Queued(std::vector<std::string> args, const char* depth) {
+  args.insert(args.end(), {"--queue", depth});
+  return args;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, UsbMatchesEmulator,
@@ -151,6 +162,25 @@ INSTANTIATE_TEST_SUITE_P(
                  1},
         SameCase{"DumpWithATimeoutOnce", DumpMiB, {"timeout-once@4"}},
         // Transfers 0 to 4 are the title and the SRAM's backup: 7 is the write's third block.
+        // Reads kept submitted ahead: libusb's asynchronous transfers through the kernel's
+        // interface, the same bytes, lines and ends as the emulator's queue.
+        SameCase{"ReadRomMiBQueuedTwo", Queued(DumpMiB, "2"), {}},
+        SameCase{"ReadRomMiBQueuedFive", Queued(DumpMiB, "5"), {}},
+        SameCase{"ReadRomMiBQueuedEight", Queued(DumpMiB, "8"), {}},
+        SameCase{"ReadSramQueued",
+                 {"read", "--sram", "--size", "8192", "-o", "dump.ram", "--queue", "4"},
+                 {}},
+        SameCase{"VerifyRomQueued", {"verify", "--queue", "4", "image.bin"}, {}},
+        // A failure hands the pass to single reads at the block that failed: their retries
+        // and their wait, as without a queue.
+        SameCase{"DumpQueuedUnpluggedMidway", Queued(DumpMiB, "4"), {"unplug@100"}, 1, true, 30},
+        SameCase{"DumpQueuedFromADeviceThatStopsAnswering",
+                 Queued(DumpMiB, "4"),
+                 {"timeout@30"},
+                 1,
+                 true,
+                 1},
+        SameCase{"DumpQueuedWithAShortReadRetried", Queued(DumpMiB, "8"), {"short-read@40"}},
         SameCase{"WriteToADeviceThatStopsAnswering",
                  {"write", "--sram", "sram.bin"},
                  {"timeout@7"},

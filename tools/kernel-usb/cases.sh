@@ -77,7 +77,10 @@ echo "== the fault plan through the kernel"
 like_emulated unplug-reading "unplug@100" 1 "the programmer is gone" read --size $MIB -o dump.vb
 like_emulated unplug-writing "unplug@2" 1 "the programmer is gone" write --sram sram.bin
 like_emulated timeout-reading "timeout@3" 1 "did not answer" read --size $MIB -o dump.vb
-like_emulated short-read "short-read@2" 1 "cut short" read --size $MIB -o dump.vb
+# A short read is tried again: once it is got over, every try short fails the read.
+like_emulated short-read-retried "short-read@2" 0 "Retrying the block at 0x000800" read --size $MIB -o dump.vb
+like_emulated short-read "short-read@2 short-read@3 short-read@4 short-read@5" 1 "cut short" \
+  read --size $MIB -o dump.vb
 like_emulated flip-reading "flip@7" 0 "Read size $MIB is done." read --size $MIB -o dump.vb
 check flip-reading-differs [ "$(sha256sum < /tmp/u/dump.vb)" != "$(head -c $MIB $CART/rom.bin | sha256sum)" ]
 like_emulated echo-corrupt "echo-corrupt" 1 "Orvane is not found!" detect
@@ -92,7 +95,8 @@ COVERED="unplug@N timeout@N short-read@N flip@N echo-corrupt erase-stuck one-cha
 for form in $(orvane-gadget --list-faults); do
   case " $COVERED " in *" $form "*) continue ;; esac
   echo "KUSB-NOTE: the fault $form has no case of its own in the guest"
-  spec=$(echo "$form" | sed 's/@N$/@3/')
+  spec=$(echo "$form" | sed -e 's/@N$/@3/' -e 's/@N:K$/@3:100/' -e 's/@N:T$/@3:1/' \
+    -e 's/@ADDR$/@0x1234/')
   NOTE_ONLY=1 like_emulated "fault-$spec" "$spec" - "" read --size $MIB -o dump.vb
 done
 echo "== one channel only"

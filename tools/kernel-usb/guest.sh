@@ -108,7 +108,7 @@ usb_cli() {
   dir=$1; shift
   mkdir -p $dir
   T0=$(uptime_s)
-  (cd $dir && LD_PRELOAD=$PRELOAD ORVANE_VIRTUAL_TIME_FILE=$TIME_FILE orvane-cli "$@" \
+  (cd $dir && XDG_DATA_HOME=$dir/data LD_PRELOAD=$PRELOAD ORVANE_VIRTUAL_TIME_FILE=$TIME_FILE orvane-cli "$@" \
      > $dir/out 2> $dir/err)
   RC=$?
   SECONDS_TAKEN=$(elapsed $T0 $(uptime_s))
@@ -122,10 +122,15 @@ emulated_cli() {
   dir=$1 cartridge=$2 faults=$3; shift 3
   mkdir -p $dir
   set -- $(for f in $faults; do echo --fault $f; done) "$@"
-  (cd $dir && orvane-cli --emulate $cartridge --virtual-clock "$@" > $dir/out 2> $dir/err)
+  (cd $dir && XDG_DATA_HOME=$dir/data orvane-cli --emulate $cartridge --virtual-clock "$@" \
+     > $dir/out 2> $dir/err)
   EMULATED_RC=$?
 }
 
-without_times() { sed -e 's/^\(Time: \|Time is \).*/\1<time>/' "$1"; }
+# The log without what differs between two runs of the same command: the times, and where each
+# run's own data folder keeps its backup.
+without_times() {
+  sed -e 's/^\(Time: \|Time is \).*/\1<time>/' -e 's/^\(SRAM\|ROM\) backup: .*/\1 backup: <path>/' "$1"
+}
 has() { grep -qF -- "$2" "$1"; }
 same_file() { [ -e "$1" ] && [ -e "$2" ] && cmp -s "$1" "$2"; }

@@ -50,6 +50,10 @@ std::string DescribedConsole::DumpSizeText() {
   return controls_.Text(kDumpSize);
 }
 
+int DescribedConsole::QueueDepth() {
+  return controls_.Checked(kQueueItem) ? kQueueDepthWhenChecked : 1;
+}
+
 bool DescribedConsole::AutoErase() {
   return controls_.Checked(kAutoErase);
 }

@@ -126,6 +126,7 @@ constexpr std::array kMenu{
     MenuItem{"BlockMap1", "Block map", "Edit1", false},
     MenuItem{"N3", {}, "Edit1", true, true},
     MenuItem{"ReadTwice1", "Read twice", "Edit1", true, false, true},
+    MenuItem{"Queue1", "Queue transfers", "Edit1", true, false, true},
     MenuItem{"About1", "About", {}},
 };
 
@@ -153,6 +154,7 @@ constexpr std::array kRoutes{
     Route{"BlockMap1", Action::BlockMap},
     // Read and Verify read its state as they start; a change while one runs counts at the next.
     Route{"ReadTwice1", Action::ToggleCheck},
+    Route{"Queue1", Action::ToggleCheck},
     Route{"About1", Action::About},
 };
 

@@ -145,6 +145,11 @@ Command CommandOf(Action action);
 // (a radio group takes it through its items).
 bool TakesFocus(Kind kind);
 
+// The block reads a dump or a verify keeps submitted ahead while Edit > Queue transfers is
+// checked; one at a time while it is not.
+inline constexpr std::string_view kQueueItem = "Queue1";
+inline constexpr int kQueueDepthWhenChecked = 4;
+
 // The memory a radio item index stands for.
 inline constexpr int kRomItem = 0;
 inline constexpr int kSramItem = 1;

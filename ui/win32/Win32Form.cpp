@@ -176,7 +176,7 @@ void Win32Form::CreateMenuBar() {
       if (item.separator) {
         AppendMenuW(submenu, MF_SEPARATOR, id, nullptr);
       } else {
-        AppendMenuW(submenu, MF_STRING | state, id, caption.c_str());
+        AppendMenuW(submenu, MF_STRING | MF_UNCHECKED | state, id, caption.c_str());
       }
       continue;
     }
@@ -434,6 +434,12 @@ void Win32Form::Activate(std::string_view name) {
     case form::Action::About: {
       const form::AboutBox& about = form::About();
       dialogs_.message(window_, WideFromUtf8(about.text), WideFromUtf8(about.title), MB_OK);
+      break;
+    }
+    case form::Action::Toggle: {
+      const bool checked = Checked(name);
+      CheckMenuItem(menu_bar_, MenuCommand(name),
+                    static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED)));
       break;
     }
     case form::Action::OpenMenu:

@@ -21,8 +21,8 @@ FakeWinUsb::~FakeWinUsb() {
 }
 
 WinUsbCalls FakeWinUsb::Calls() {
-  return {&CreateFile, &Close,     &Initialize, &Free,     &QuerySettings,
-          &QueryPipe,  &SetPolicy, &WritePipe,  &ReadPipe, &AbortPipe};
+  return {&CreateFile, &Close,     &Initialize, &Free,      &QuerySettings,      &QueryPipe,
+          &SetPolicy,  &WritePipe, &ReadPipe,   &AbortPipe, &GetOverlappedResult};
 }
 
 bool FakeWinUsb::Fails(Step step) {
@@ -153,10 +153,10 @@ BOOL WINAPI FakeWinUsb::WritePipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHA
   FakeWinUsb& fake = *active_;
   ULONG allowed = 0;
   if (!fake.Begin("write", usb, pipe, WinUsbOutPipe, length, moved, overlapped, allowed))
-    return FALSE;
+    return fake.End(overlapped, pipe, FALSE, 0);
   fake.model.Receive(std::span(buffer, allowed));
   *moved = allowed;
-  return TRUE;
+  return fake.End(overlapped, pipe, TRUE, allowed);
 }
 
 BOOL WINAPI FakeWinUsb::ReadPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer,
@@ -164,21 +164,53 @@ BOOL WINAPI FakeWinUsb::ReadPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR
   FakeWinUsb& fake = *active_;
   ULONG allowed = 0;
   if (!fake.Begin("read", usb, pipe, WinUsbInPipe, length, moved, overlapped, allowed))
-    return FALSE;
+    return fake.End(overlapped, pipe, FALSE, 0);
   if (fake.model.pending() == 0) {
     SetLastError(ERROR_SEM_TIMEOUT);  // the device has nothing to send: the time limit passes
-    return FALSE;
+    return fake.End(overlapped, pipe, FALSE, 0);
   }
   // Fewer bytes waiting than allowed: the device's short packet ends the read early.
   const std::size_t waiting = fake.model.Transmit(std::span(buffer, allowed));
   *moved = static_cast<ULONG>(std::min<std::size_t>(waiting, allowed));
-  return TRUE;
+  return fake.End(overlapped, pipe, TRUE, *moved);
 }
 
 BOOL WINAPI FakeWinUsb::AbortPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe) {
   FakeWinUsb& fake = *active_;
   fake.events.push_back("abort " + PipeText(pipe));
+  for (auto& [overlapped, request] : fake.outstanding) {
+    if (request.pipe == pipe && request.error == 0)
+      request = {pipe, 0, ERROR_OPERATION_ABORTED};
+  }
   return fake.LiveInterface(usb);
+}
+
+BOOL FakeWinUsb::End(LPOVERLAPPED overlapped, UCHAR pipe, BOOL ok, ULONG moved) {
+  if (overlapped == nullptr)
+    return ok;
+  // A request the system takes is pending at first, whatever happens to it then.
+  outstanding[overlapped] = {pipe, moved, ok ? 0 : GetLastError()};
+  most_outstanding = std::max(most_outstanding, outstanding.size());
+  SetLastError(ERROR_IO_PENDING);
+  return FALSE;
+}
+
+BOOL WINAPI FakeWinUsb::GetOverlappedResult(WINUSB_INTERFACE_HANDLE usb, LPOVERLAPPED overlapped,
+                                            LPDWORD moved, BOOL wait) {
+  FakeWinUsb& fake = *active_;
+  const auto found = fake.outstanding.find(overlapped);
+  if (!fake.LiveInterface(usb) || found == fake.outstanding.end() || !wait) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Outstanding request = found->second;
+  fake.outstanding.erase(found);
+  *moved = request.moved;
+  if (request.error != 0) {
+    SetLastError(request.error);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 }  // namespace orvane::testing

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +72,16 @@ class FakeWinUsb {
   int foreign_handles = 0;        // calls on a handle not given out, or given back already
   std::set<HANDLE> open_files;
   std::set<WINUSB_INTERFACE_HANDLE> open_interfaces;
+  // Overlapped requests not yet collected with WinUsb_GetOverlappedResult: each is done at once
+  // (its pipe call returns ERROR_IO_PENDING) and answers as it went, or as aborted after
+  // WinUsb_AbortPipe on its pipe.
+  struct Outstanding {
+    UCHAR pipe;
+    ULONG moved;
+    DWORD error;  // 0: it succeeded
+  };
+  std::map<LPOVERLAPPED, Outstanding> outstanding;
+  std::size_t most_outstanding = 0;
 
  private:
   bool Fails(Step step);
@@ -98,6 +109,10 @@ class FakeWinUsb {
   static BOOL WINAPI ReadPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe, PUCHAR buffer, ULONG length,
                               PULONG moved, LPOVERLAPPED overlapped);
   static BOOL WINAPI AbortPipe(WINUSB_INTERFACE_HANDLE usb, UCHAR pipe);
+  static BOOL WINAPI GetOverlappedResult(WINUSB_INTERFACE_HANDLE usb, LPOVERLAPPED overlapped,
+                                         LPDWORD moved, BOOL wait);
+  // How a pipe call ends: at once, or kept for GetOverlappedResult when it is overlapped.
+  BOOL End(LPOVERLAPPED overlapped, UCHAR pipe, BOOL ok, ULONG moved);
 
   static inline FakeWinUsb* active_ = nullptr;
   std::uintptr_t next_handle_ = 0x100;

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +213,74 @@ TEST(WinUsbTransportTest, EachDeviceIsFreedAndClosedExactlyOnce) {
   EXPECT_EQ(fake.events, expected);
   EXPECT_TRUE(fake.open_files.empty() && fake.open_interfaces.empty());
   EXPECT_EQ(fake.foreign_handles, 0);
+}
+
+}  // namespace
+}  // namespace orvane
+
+namespace orvane {
+namespace {
+
+// Queued exchanges: each one's write and read started at once as overlapped requests, collected
+// in order; a failed or short one aborts its pipe, and a drain leaves no request uncollected.
+TEST(WinUsbTransportTest, QueuedBlockReadsAreOverlappedRequestsCollectedInOrder) {
+  struct Case {
+    const char* name;
+    std::optional<FakeWinUsb::Fault> fault;  // counted over the queued transfers: each
+                                             // exchange is a write and a read
+    std::size_t good;                        // exchanges that end well before the failed one
+    TransferStatus status;                   // of the failed one's answer
+  };
+  const Case cases[] = {
+      {"all well", std::nullopt, 4, TransferStatus::Ok},
+      {"second answer short", FakeWinUsb::Fault{3, true, 0}, 1, TransferStatus::Ok},
+      {"third answer times out", FakeWinUsb::Fault{5, false, ERROR_SEM_TIMEOUT}, 2,
+       TransferStatus::Timeout},
+      {"second command gone", FakeWinUsb::Fault{2, false, ERROR_DEVICE_NOT_CONNECTED}, 1,
+       TransferStatus::NoDevice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWinUsb fake;
+    fake.cartridge.LoadRom(testing::Pattern(RomSize, 9));
+    WinUsbTransport transport(TransferTimeLimit, FakeWinUsb::Calls());
+    ASSERT_TRUE(transport.Open(Path).ok());
+    std::array<std::uint8_t, 1 + PacketSize> address{cmdSetAddress};
+    ASSERT_EQ(transport.Write(std::span(address).first(1)).status, TransferStatus::Ok);
+    ASSERT_EQ(transport.Write(std::span(address).subspan(1)).status, TransferStatus::Ok);
+    fake.fault = c.fault;
+    fake.events.clear();
+
+    auto queue = transport.StartQueue(4);
+    ASSERT_TRUE(queue);
+    const std::uint8_t code = cmdReadRom;
+    std::vector<std::vector<std::uint8_t>> blocks(4, std::vector<std::uint8_t>(BlockSize));
+    for (auto& block : blocks)
+      queue->Submit(std::span(&code, 1), block);
+    EXPECT_TRUE(fake.overlapped_given);
+    EXPECT_EQ(fake.most_outstanding, 8u);
+    for (std::size_t i = 0; i < c.good; ++i) {
+      const ExchangeResult result = queue->Reap();
+      EXPECT_EQ(result.command.status, TransferStatus::Ok);
+      EXPECT_EQ(result.answer.transferred, BlockSize);
+      const auto rom = fake.cartridge.rom().subspan(i * BlockSize, BlockSize);
+      EXPECT_TRUE(std::equal(blocks[i].begin(), blocks[i].end(), rom.begin())) << i;
+    }
+    if (c.fault) {
+      const ExchangeResult failed = queue->Reap();
+      const TransferResult& end = c.fault->transfer % 2 == 0 ? failed.command : failed.answer;
+      EXPECT_EQ(end.status, c.status);
+      if (c.fault->half) {
+        EXPECT_EQ(end.transferred, BlockSize / 2);
+      }
+      EXPECT_THAT(fake.events,
+                  ::testing::Contains(c.fault->transfer % 2 == 0 ? "abort 0x02" : "abort 0x81"));
+    }
+    queue->Drain();
+    EXPECT_EQ(queue->pending(), 0u);
+    EXPECT_TRUE(fake.outstanding.empty());
+    EXPECT_EQ(fake.foreign_handles, 0);
+  }
 }
 
 }  // namespace

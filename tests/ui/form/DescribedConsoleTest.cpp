@@ -88,13 +88,16 @@ TEST(DescribedConsole, InputsAreReadFromTheirControls) {
     bool auto_erase;
     const char* size;
     bool backup_rom;
+    bool queue;
   };
-  for (const Case& c : {Case{false, true, "8192", false}, Case{true, false, "65536", true}}) {
+  for (const Case& c :
+       {Case{false, true, "8192", false, true}, Case{true, false, "65536", true, false}}) {
     RecordingControls controls;
     controls.checked = {{"RadioGroup1Rom", !c.sram},
                         {"RadioGroup1Sram", c.sram},
                         {"CheckBox1", c.auto_erase},
-                        {"BackupRom1", c.backup_rom}};
+                        {"BackupRom1", c.backup_rom},
+                        {"Queue1", c.queue}};
     controls.texts["ComboBox1"] = c.size;
     controls.open_path = "/backups/x.ram";
     DescribedConsole console(controls);
@@ -104,6 +107,7 @@ TEST(DescribedConsole, InputsAreReadFromTheirControls) {
     EXPECT_EQ(console.BackupRom(), c.backup_rom);
     EXPECT_EQ(console.ChooseBackupFile("/backups"), "/backups/x.ram");
     EXPECT_EQ(controls.open_folders, std::vector<std::string>{"/backups"});
+    EXPECT_EQ(console.QueueDepth(), c.queue ? 4 : 1);
   }
 }
 

@@ -317,6 +317,20 @@ TEST(Win32Window, ReadTwiceDrivesTheVote) {
   EXPECT_EQ(reads(), 5u + 12u + 5u);
 }
 
+TEST(Win32Window, QueueTransfersTurnsOverAtEachChoiceAndReadsTheSameBytes) {
+  Win32WindowFixture f;
+  EXPECT_FALSE(f.Checked("Queue1"));
+  f.ChooseMenuItem("Queue1");
+  EXPECT_TRUE(f.Checked("Queue1"));
+  f.Click("BitBtn2");
+  const auto saved = FileBytes(f.save_path);
+  ASSERT_EQ(saved.size(), 8192u);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), f.cartridge->rom().begin(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; }));
+  f.ChooseMenuItem("Queue1");
+  EXPECT_FALSE(f.Checked("Queue1"));
+}
+
 TEST(Win32Window, WriteWithAutoEraseLaysTheFileIntoTheRom) {
   Win32WindowFixture f;
   const auto image = ChooseImage(f, 4096);

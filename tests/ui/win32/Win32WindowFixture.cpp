@@ -102,6 +102,8 @@ bool Win32WindowFixture::Enabled(std::string_view name) const {
 }
 
 bool Win32WindowFixture::Checked(std::string_view name) const {
+  if (const UINT item = form->MenuCommand(name))
+    return (GetMenuState(form->MenuBar(), item, MF_BYCOMMAND) & MF_CHECKED) != 0;
   return SendMessageW(Control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 

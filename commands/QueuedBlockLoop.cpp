@@ -1,0 +1,121 @@
+#include "commands/QueuedBlockLoop.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/CancelRequested.h"
+#include "commands/ProgressPercent.h"
+#include "link/QueuedReads.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr auto Block = static_cast<std::int64_t>(BlockSize);
+
+// The first `blocks` blocks from address 0, read through `reads`, one after another.
+std::vector<std::uint8_t> ReadFirst(CommandContext& context, QueuedReads& reads,
+                                    std::int64_t blocks) {
+  std::vector<std::uint8_t> bytes;
+  context.link.SetAddress(0);
+  std::int64_t submitted = 0;
+  for (std::int64_t reaped = 0; reaped < blocks; ++reaped) {
+    for (; submitted < blocks && !reads.full(); ++submitted)
+      reads.Submit();
+    const auto block = reads.Reap();
+    bytes.insert(bytes.end(), block.begin(), block.end());
+  }
+  return bytes;
+}
+
+// Whether a queue of `depth` reads the first blocks as single reads do. Raises TransferError.
+bool QueueReadsAsSingle(CommandContext& context, std::int64_t size, std::uint8_t code,
+                        std::size_t depth) {
+  // One block more than the depth: the queue is refilled once while full.
+  const std::int64_t blocks =
+      std::min(static_cast<std::int64_t>(depth) + 1, (size + Block - 1) / Block);
+  Transport& transport = context.link.transport();
+  QueuedReads single(transport, code, 1);
+  const std::vector<std::uint8_t> expected = ReadFirst(context, single, blocks);
+  QueuedReads queued(transport, code, depth);
+  return ReadFirst(context, queued, blocks) == expected;
+}
+
+// MoveBlocks' pass with the reads kept submitted ahead. `link_failed` says that a transfer
+// failed, not the use of a block.
+BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& reads,
+                    const BlockUse& use, bool& link_failed) {
+  CommandConsole& console = context.console;
+  BlockPass pass;
+  std::int64_t& n = pass.reached;
+  std::int64_t submitted = 0;
+  try {
+    context.link.SetAddress(0);
+    while (n < size && !(CancelRequested && reads.pending() == 0)) {
+      context.report.bytes = n;
+      console.SetProgress(ProgressPercent(n, size));
+      console.SetStatusText(std::to_string(n) + " bytes");
+      console.PumpEvents();
+      // The block whose pump saw a cancel still moves, as in MoveBlocks; none after it is asked.
+      for (; submitted < size && !reads.full() && (submitted == n || !CancelRequested);
+           submitted += Block) {
+        reads.Submit();
+      }
+      if (auto failure = use(n, reads.Reap())) {
+        pass.failure = std::move(failure);
+        reads.Settle();
+        break;
+      }
+      n += Block;
+    }
+  } catch (const TransferError& error) {
+    pass.failure = error.what();
+    link_failed = true;
+    // The answers on their way are taken and dropped, so that none is read later as another
+    // block's when the pass goes on one block at a time.
+    reads.Settle();
+  }
+  reads.Drain();
+  context.report.bytes = n;
+  return pass;
+}
+
+}  // namespace
+
+BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t code,
+                     const BlockUse& use, std::int64_t from, const PassedBlocks* passed) {
+  const auto one_at_a_time = [&](std::int64_t start) {
+    return MoveBlocks(
+        context, size, [&](std::int64_t n) { return use(n, context.link.ReceiveBlock(code)); },
+        start, passed);
+  };
+  auto depth = static_cast<std::size_t>(
+      std::clamp(context.console.QueueDepth(), 1, static_cast<int>(MaxQueueDepth)));
+  if (from != 0)
+    depth = 1;
+  if (depth > 1 && size > 0) {
+    try {
+      if (!QueueReadsAsSingle(context, size, code, depth)) {
+        context.console.AddLogLine(QueueMismatchLine);
+        depth = 1;
+      }
+    } catch (const TransferError& error) {
+      context.report.bytes = 0;
+      return {0, error.what()};
+    }
+  }
+  if (depth == 1)
+    return one_at_a_time(from);
+  QueuedReads reads(context.link.transport(), code, depth);
+  bool link_failed = false;
+  const BlockPass pass = ReadAhead(context, size, reads, use, link_failed);
+  if (!link_failed)
+    return pass;
+  BlockPass rest = one_at_a_time(pass.reached);
+  // Failing at the same block, the pass says what failed first there, as one at a time would.
+  if (rest.failure && rest.reached == pass.reached)
+    rest.failure = pass.failure;
+  return rest;
+}
+
+}  // namespace orvane
