@@ -60,6 +60,10 @@ Transfers OwnTransfersOf(Command command) {
       return {kErasePolls + 2 * rom_blocks, kErasePolls + rom_blocks};
     case Command::WriteSramVerify:
       return {2 * (ImageSize / BlockSize), ImageSize / BlockSize};
+    case Command::ReadRomVote:  // at least twice each
+      return {17, 17};
+    case Command::VerifyRomVote:
+      return {2 * rom_blocks, 2 * rom_blocks};
   }
   return {0, 0};
 }
@@ -71,10 +75,16 @@ std::set<std::size_t> Points(std::size_t count) {
   return {0, std::min<std::size_t>(1, count - 1), count / 2, count - 1};
 }
 
-constexpr Command kCommands[] = {
-    Command::Detect,    Command::ReadRom,    Command::ReadSram,       Command::WriteRomAutoErase,
-    Command::WriteRom,  Command::WriteSram,  Command::EraseRom,       Command::EraseSram,
-    Command::VerifyRom, Command::VerifySram, Command::WriteRomVerify, Command::WriteSramVerify};
+constexpr Command kCommands[] = {Command::Detect,         Command::ReadRom,
+                                 Command::ReadSram,       Command::WriteRomAutoErase,
+                                 Command::WriteRom,       Command::WriteSram,
+                                 Command::EraseRom,       Command::EraseSram,
+                                 Command::VerifyRom,      Command::VerifySram,
+                                 Command::WriteRomVerify, Command::WriteSramVerify,
+                                 Command::ReadRomVote,    Command::VerifyRomVote};
+
+// A loose contact in the title-free part of a ROM dump of 16384 bytes: block 2's byte 0x234.
+constexpr std::size_t kLooseAddress = 0x1234;
 
 bool AllEqual(std::span<const std::uint8_t> bytes, std::uint8_t value) {
   return std::all_of(bytes.begin(), bytes.end(), [value](auto b) { return b == value; });
@@ -240,7 +250,7 @@ void ExpectChangedAsFarAsItGot(const FaultCase& c, const Outcome& o, std::size_t
 // A dump that failed leaves no file at its target (there was none before) and keeps the bytes
 // it received, if any, in "<target>.partial", which the log names.
 void ExpectDumpHolds(const FaultCase& c, const Outcome& o, std::size_t n) {
-  const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
+  const auto& source = OnSram(c.command) ? o.sram_before : o.rom_before;
   EXPECT_FALSE(o.temporary_left) << "a temporary file was left beside the dump";
   EXPECT_FALSE(o.dump.has_value()) << "a dump file after a failed dump";
   const std::string kept =
@@ -291,12 +301,21 @@ const char* CommandName(Command command) {
       return "WriteRomVerify";
     case Command::WriteSramVerify:
       return "WriteSramVerify";
+    case Command::ReadRomVote:
+      return "ReadRomVote";
+    case Command::VerifyRomVote:
+      return "VerifyRomVote";
   }
   return "?";
 }
 
 bool IsRead(Command command) {
-  return command == Command::ReadRom || command == Command::ReadSram;
+  return command == Command::ReadRom || command == Command::ReadSram ||
+         command == Command::ReadRomVote;
+}
+
+bool Votes(Command command) {
+  return command == Command::ReadRomVote || command == Command::VerifyRomVote;
 }
 
 bool IsWrite(Command command) {
@@ -309,11 +328,13 @@ bool VerifiesAfter(Command command) {
 }
 
 bool InWindow(Command command) {
-  return !VerifiesAfter(command);
+  // Read twice is covered by the window's own tests; the matrix's window cases leave it off.
+  return !VerifiesAfter(command) && !Votes(command);
 }
 
 bool IsVerify(Command command) {
-  return command == Command::VerifyRom || command == Command::VerifySram;
+  return command == Command::VerifyRom || command == Command::VerifySram ||
+         command == Command::VerifyRomVote;
 }
 
 bool OnSram(Command command) {
@@ -338,6 +359,7 @@ std::optional<std::size_t> FirstLoopTransfer(Command command) {
   switch (command) {
     case Command::ReadRom:
     case Command::ReadSram:
+    case Command::ReadRomVote:
       return 1;
     case Command::WriteRomAutoErase:
     case Command::WriteRomVerify:  // its verify's loop follows the write's
@@ -347,6 +369,7 @@ std::optional<std::size_t> FirstLoopTransfer(Command command) {
     case Command::WriteSramVerify:
     case Command::VerifyRom:
     case Command::VerifySram:
+    case Command::VerifyRomVote:
       return 0;
     case Command::Detect:
     case Command::EraseRom:
@@ -393,7 +416,19 @@ bool FaultCase::detectable() const {
 std::vector<FaultCase> AllFaultCases() {
   std::vector<FaultCase> cases;
   auto add = [&](const std::string& fault, Command command) { cases.push_back({fault, command}); };
+  // A loose contact: what a plain read takes for data, a vote catches. Votes read each block
+  // again, so the faults that count transfers meet them at other blocks: the ends they share
+  // with every command are run, and the faults a vote is for.
+  const std::string loose = "loose@" + std::to_string(kLooseAddress);
+  add(loose, Command::ReadRom);
+  for (const Command command : {Command::ReadRomVote, Command::VerifyRomVote}) {
+    for (const std::string& fault : {loose, std::string("flip@2"), std::string("unplug@0"),
+                                     std::string("timeout@0"), std::string("one-channel")})
+      add(fault, command);
+  }
   for (const Command command : kCommands) {
+    if (Votes(command))
+      continue;
     const Transfers t = TransfersOf(command);
     // unplug@0 and timeout@0 reach every command, even one without block transfers.
     std::set<std::size_t> any = Points(t.blocks);
@@ -461,9 +496,62 @@ void ExpectBackupKept(const FaultCase& c, const Outcome& o) {
   }
 }
 
+// The faults a vote is for. A loose bit: a plain read keeps whatever it read there, a voted one
+// says the dump is doubtful (status 3) and where, and keeps the file whole; a verify that votes
+// is doubtful too. A bit flipped in one read: the vote outvotes it, and the dump is exact.
+// Returns false for the other faults, which every command meets alike.
+bool ExpectVoted(const FaultCase& c, const Outcome& o) {
+  const bool loose = StartsWith(c.fault, "loose@");
+  if (!loose && !(Votes(c.command) && StartsWith(c.fault, "flip@")))
+    return false;
+  const auto& log = o.log;
+  EXPECT_TRUE(Same(o.rom_after, o.rom_before)) << "the ROM changed";
+  EXPECT_TRUE(Same(o.sram_after, o.sram_before)) << "the SRAM changed";
+  EXPECT_FALSE(HasLineStarting(log, "Error: ")) << "an error line";
+  if (IsRead(c.command)) {
+    auto expected = Slice(o.rom_before, 0, 16384);
+    if (!o.dump || o.dump->size() != expected.size()) {
+      ADD_FAILURE() << "no dump of " << expected.size() << " bytes";
+      return true;
+    }
+    if (loose) {
+      // The loose byte is whatever the reads made of it: every other byte is exact.
+      expected[kLooseAddress] = (*o.dump)[kLooseAddress];
+    }
+    EXPECT_TRUE(Same(*o.dump, expected)) << "the dump";
+    EXPECT_FALSE(o.partial.has_value()) << "a partial file beside a whole dump";
+  }
+  if (!Votes(c.command)) {
+    EXPECT_EQ(o.exit_status, 0) << "a plain read cannot tell a loose bit from data";
+    EXPECT_FALSE(HasLineStarting(log, "Doubtful: "));
+    return true;
+  }
+  if (!loose) {
+    EXPECT_EQ(o.exit_status, 0);
+    EXPECT_TRUE(HasLineStarting(log, "Voted: ")) << "no voted block";
+    EXPECT_FALSE(HasLineStarting(log, "Unstable: ")) << "an outvoted flip left unstable";
+    if (IsVerify(c.command)) {
+      EXPECT_TRUE(HasLineStarting(log, "Verified ")) << "no verdict";
+    }
+    return true;
+  }
+  EXPECT_EQ(o.exit_status, 3) << "a loose bit not doubtful";
+  const std::string range =
+      "Unstable: " + HexAddress(kLooseAddress) + "-" + HexAddress(kLooseAddress);
+  EXPECT_TRUE(HasLineStarting(log, range)) << "the unstable byte not named";
+  if (IsRead(c.command)) {
+    EXPECT_TRUE(HasLineStarting(log, "Doubtful: 1 byte had no majority of 5 reads."));
+  } else {
+    EXPECT_TRUE(HasLineStarting(log, "Verify doubtful: ")) << "no doubtful verdict";
+  }
+  return true;
+}
+
 void ExpectHeld(const FaultCase& c, const Outcome& o) {
   const auto& log = o.log;
   ExpectBackupKept(c, o);
+  if (ExpectVoted(c, o))
+    return;
   EXPECT_TRUE(o.ended_idle) << "did not end in the idle state";
   EXPECT_TRUE(o.next_command_works) << "the next command failed";
   ASSERT_FALSE(log.empty());
@@ -480,8 +568,8 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
     // A flipped bit is data to every command: the dump holds exactly what the wire delivered.
     EXPECT_EQ(o.exit_status, 0);
     const std::size_t block = std::stoul(c.fault.substr(c.fault.find('@') + 1)) - 1;
-    auto expected = Slice(c.command == Command::ReadRom ? o.rom_before : o.sram_before, 0,
-                          o.dump ? o.dump->size() : 0);
+    auto expected =
+        Slice(OnSram(c.command) ? o.sram_before : o.rom_before, 0, o.dump ? o.dump->size() : 0);
     ASSERT_GT(expected.size(), block * BlockSize + BlockSize / 2);
     expected[block * BlockSize + BlockSize / 2] ^= 0x10;
     ASSERT_TRUE(o.dump.has_value());
@@ -526,9 +614,9 @@ void ExpectHeld(const FaultCase& c, const Outcome& o) {
             << "blocks that reached the chip";
       }
     } else if (IsRead(c.command)) {
-      const auto& source = c.command == Command::ReadRom ? o.rom_before : o.sram_before;
+      const auto& source = OnSram(c.command) ? o.sram_before : o.rom_before;
       ASSERT_TRUE(o.dump.has_value()) << "no dump after a retry";
-      EXPECT_TRUE(Same(*o.dump, Slice(source, 0, c.command == Command::ReadRom ? 16384 : 8192)));
+      EXPECT_TRUE(Same(*o.dump, Slice(source, 0, OnSram(c.command) ? 8192 : 16384)));
       EXPECT_FALSE(o.partial.has_value()) << "a partial file beside a whole dump";
     }
     if (IsVerify(c.command) || VerifiesAfter(c.command)) {
@@ -706,9 +794,9 @@ std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes) {
 
 std::string WriteCaseFile(const FaultCase& c, const std::filesystem::path& dir,
                           std::span<const std::uint8_t> rom, std::span<const std::uint8_t> sram) {
-  const auto bytes = c.command == Command::VerifyRom    ? rom
-                     : c.command == Command::VerifySram ? sram
-                                                        : std::span(Image());
+  const auto bytes = IsVerify(c.command) && !OnSram(c.command) ? rom
+                     : c.command == Command::VerifySram        ? sram
+                                                               : std::span(Image());
   testing::WriteAll(dir / "image.bin", bytes);
   return (dir / (c.fault == MissingFile ? "missing.bin" : "image.bin")).string();
 }

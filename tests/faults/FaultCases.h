@@ -32,6 +32,8 @@ enum class Command {
   VerifySram,       // against a file of the whole SRAM as it is
   WriteRomVerify,   // with Auto Erase, then the written bytes read back and compared
   WriteSramVerify,  // likewise on the SRAM
+  ReadRomVote,      // ReadRom with each block read twice, and voted on where the reads differ
+  VerifyRomVote,    // VerifyRom likewise
 };
 
 const char* CommandName(Command command);
@@ -41,6 +43,8 @@ bool IsVerify(Command command);
 bool OnSram(Command command);
 // A write that reads its bytes back after it (orvane-cli's write --verify).
 bool VerifiesAfter(Command command);
+// A read or verify whose reads vote (orvane-cli's --vote).
+bool Votes(Command command);
 // Whether the window can run it: it has no verify after a write.
 bool InWindow(Command command);
 
@@ -90,7 +94,7 @@ std::string CaseName(const FaultCase& c);
 // What one run of a command under a fault left behind, however it was run. A write was given
 // Image().
 struct Outcome {
-  int exit_status = -1;  // as orvane-cli exits: 0 done, 1 anything else
+  int exit_status = -1;  // as orvane-cli exits: 0 done, 3 doubtful, 1 anything else
   bool ended_idle = false;
   std::vector<std::string> log;  // the log lines, the title lines left out
   bool title_shown = false;

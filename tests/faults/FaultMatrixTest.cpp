@@ -29,6 +29,7 @@ CommandResult Run(Command command, CommandContext& context) {
       return RunDetect(context);
     case Command::ReadRom:
     case Command::ReadSram:
+    case Command::ReadRomVote:
       return RunDump(context);
     case Command::WriteRomAutoErase:
     case Command::WriteRom:
@@ -39,6 +40,7 @@ CommandResult Run(Command command, CommandContext& context) {
       return RunErase(context);
     case Command::VerifyRom:
     case Command::VerifySram:
+    case Command::VerifyRomVote:
       return RunVerify(context);
     case Command::WriteRomVerify:
     case Command::WriteSramVerify: {
@@ -55,14 +57,16 @@ Outcome RunInProcess(const FaultCase& c) {
   CommandContext context{run.link, console, run.clock};
   context.backup_folder = run.backup_folder;
   console.operation_type = OnSram(c.command) ? Memory::Sram : Memory::Rom;
-  console.dump_size_text = c.command == Command::ReadRom ? "16384" : "8192";
+  console.dump_size_text = IsRead(c.command) && !OnSram(c.command) ? "16384" : "8192";
+  console.read_twice = Votes(c.command);
   console.auto_erase = c.command != Command::WriteRom;
   console.save_path = run.save_path;
   console.open_path = run.open_path;
 
   Outcome o;
   run.RecordBefore(o);
-  o.exit_status = Run(c.command, context) == CommandResult::Done ? 0 : 1;
+  const CommandResult result = Run(c.command, context);
+  o.exit_status = result == CommandResult::Done ? 0 : result == CommandResult::Doubtful ? 3 : 1;
   // A write that verifies is two commands when the write was done.
   const bool verified = VerifiesAfter(c.command) && HasLine(console.log, "Verify file: ");
   o.ended_idle =
@@ -166,6 +170,12 @@ Outcome RunThroughCli(const FaultCase& c) {
       break;
     case Command::WriteSramVerify:
       args.insert(args.end(), {"write", "--sram", "--verify", file});
+      break;
+    case Command::ReadRomVote:
+      args.insert(args.end(), {"read", "--vote", "--size", "16384", "-o", dump.string()});
+      break;
+    case Command::VerifyRomVote:
+      args.insert(args.end(), {"verify", "--vote", file});
       break;
   }
 

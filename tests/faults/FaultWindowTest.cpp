@@ -66,6 +66,9 @@ const char* ButtonOf(Command command) {
     case Command::WriteRomVerify:
     case Command::WriteSramVerify:
       break;  // the window has no verify after a write
+    case Command::ReadRomVote:
+    case Command::VerifyRomVote:
+      break;  // run in-process and through orvane-cli only
   }
   return "";
 }
