@@ -30,4 +30,26 @@ while [ $r -le $ROUNDS ]; do
   rm -f dump.vb
   r=$((r + 1))
 done
+# orvane-cli --queue N beside the raw loop with N exchanges queued, in the same rounds: each
+# ratio takes the command's start-up (a detect's time) off its own figure.
+table ""
+table "| round | N | orvane-cli read --queue N, KiB/s | raw N, KiB/s | CLI without start-up / raw N |"
+table "|---|---|---|---|---|"
+r=1
+while [ $r -le $ROUNDS ]; do
+  T0=$(uptime_s); orvane-cli detect > /dev/null 2>&1; T1=$(uptime_s)
+  startup=$(elapsed $T0 $T1)
+  for q in 1 2 4 8; do
+    T0=$(uptime_s); orvane-cli read --queue $q --size $ROM -o dump.vb > cli.out 2>&1; rc=$?
+    T1=$(uptime_s)
+    cli_s=$(elapsed $T0 $T1)
+    [ $rc = 0 ] && cmp -s dump.vb $CART/rom.bin ||
+      { echo "KUSB: the CLI's read --queue $q failed"; FAILED=$((FAILED + 1)); }
+    line=$(orvane_usb_bench $CART/rom.bin $q) || { echo "KUSB: raw N=$q: $line"; FAILED=$((FAILED + 1)); }
+    kib=$(echo "$line" | sed -n 's/.*kib_per_s=\([0-9]*\).*/\1/p')
+    table "| $r | $q | $(rate $cli_s) | $kib | $(awk "BEGIN { printf \"%.3f\", $ROM / 1024 / ($cli_s - $startup) / $kib }") |"
+    rm -f dump.vb
+  done
+  r=$((r + 1))
+done
 cd /

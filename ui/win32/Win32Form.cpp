@@ -436,12 +436,6 @@ void Win32Form::Activate(std::string_view name) {
       dialogs_.message(window_, WideFromUtf8(about.text), WideFromUtf8(about.title), MB_OK);
       break;
     }
-    case form::Action::Toggle: {
-      const bool checked = Checked(name);
-      CheckMenuItem(menu_bar_, MenuCommand(name),
-                    static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED)));
-      break;
-    }
     case form::Action::OpenMenu:
       break;
     case form::Action::BlockMap:
