@@ -108,9 +108,13 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+}  // namespace
+
 bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix) {
   return std::any_of(log.begin(), log.end(), [&](auto& line) { return StartsWith(line, prefix); });
 }
+
+namespace {
 
 Transfers TransfersOf(Command command) {
   const Transfers own = OwnTransfersOf(command);

@@ -58,6 +58,8 @@ const std::vector<std::uint8_t>& Image();
 // An SRAM that is neither blank nor the image, so every change to it shows.
 const std::vector<std::uint8_t>& SramBefore();
 std::vector<std::uint8_t> Bytes(std::span<const std::uint8_t> bytes);
+// Whether a line of `log` starts with `prefix`.
+bool HasLineStarting(const std::vector<std::string>& log, const std::string& prefix);
 
 // Forwards to whichever transport is plugged in: the next command runs on the same link after
 // the faulty programmer has been replaced by a working one.

@@ -18,11 +18,6 @@ namespace {
 using testing::ReadAll;
 using testing::TempDir;
 
-bool HasLine(const std::vector<std::string>& log, const std::string& prefix) {
-  return std::any_of(log.begin(), log.end(),
-                     [&](const std::string& line) { return line.starts_with(prefix); });
-}
-
 CommandResult Run(Command command, CommandContext& context) {
   switch (command) {
     case Command::Detect:
@@ -68,7 +63,7 @@ Outcome RunInProcess(const FaultCase& c) {
   const CommandResult result = Run(c.command, context);
   o.exit_status = result == CommandResult::Done ? 0 : result == CommandResult::Doubtful ? 3 : 1;
   // A write that verifies is two commands when the write was done.
-  const bool verified = VerifiesAfter(c.command) && HasLine(console.log, "Verify file: ");
+  const bool verified = VerifiesAfter(c.command) && HasLineStarting(console.log, "Verify file: ");
   o.ended_idle =
       !console.busy && console.events.back() == "idle" &&
       std::count(console.events.begin(), console.events.end(), "busy") == (verified ? 2 : 1);
