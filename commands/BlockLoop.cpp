@@ -1,5 +1,7 @@
 #include "commands/BlockLoop.h"
 
+#include <algorithm>
+
 #include "commands/CancelRequested.h"
 #include "commands/ProgressPercent.h"
 #include "commands/Replug.h"
@@ -21,7 +23,8 @@ bool Gone(ProgrammerLink& link, const TransferError& error, bool retries_spent) 
 }  // namespace
 
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
-                     std::int64_t from, const PassedBlocks* passed) {
+                     std::int64_t from, const PassedBlocks* passed,
+                     std::optional<std::int64_t> until) {
   CommandConsole& console = context.console;
   BlockPass pass;
   // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
@@ -31,7 +34,8 @@ BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove
   int retries = 0;
   bool set_address = true;
   std::string block_error;  // the block's first failure: what the command reports in the end
-  while (n < size && !CancelRequested) {
+  const std::int64_t end = until ? std::min(*until, size) : size;
+  while (n < end && !CancelRequested) {
     context.report.bytes = n;
     if (shown != n) {
       console.SetProgress(ProgressPercent(n, size));

@@ -46,8 +46,10 @@ struct PassedBlocks {
 // the transfer, the next address. Keeps report.bytes at the count reached as it goes.
 // A failed transfer is retried BlockRetries times from its block's address; a programmer that
 // went away is waited for (ReplugWait) and the pass resumes at its block once the same
-// cartridge is back (the title, and `passed` when given, confirm it).
+// cartridge is back (the title, and `passed` when given, confirm it). With `until` (a block
+// boundary) the pass stops there, the progress still counted against `size`.
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
-                     std::int64_t from = 0, const PassedBlocks* passed = nullptr);
+                     std::int64_t from = 0, const PassedBlocks* passed = nullptr,
+                     std::optional<std::int64_t> until = std::nullopt);
 
 }  // namespace orvane

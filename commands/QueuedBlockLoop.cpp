@@ -28,29 +28,17 @@ std::vector<std::uint8_t> ReadFirst(CommandContext& context, QueuedReads& reads,
   return bytes;
 }
 
-// Whether a queue of `depth` reads the first blocks as single reads do. Raises TransferError.
-bool QueueReadsAsSingle(CommandContext& context, std::int64_t size, std::uint8_t code,
-                        std::size_t depth) {
-  // One block more than the depth: the queue is refilled once while full.
-  const std::int64_t blocks =
-      std::min(static_cast<std::int64_t>(depth) + 1, (size + Block - 1) / Block);
-  Transport& transport = context.link.transport();
-  QueuedReads single(transport, code, 1);
-  const std::vector<std::uint8_t> expected = ReadFirst(context, single, blocks);
-  QueuedReads queued(transport, code, depth);
-  return ReadFirst(context, queued, blocks) == expected;
-}
-
-// MoveBlocks' pass with the reads kept submitted ahead. `link_failed` says that a transfer
-// failed, not the use of a block.
-BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& reads,
-                    const BlockUse& use, bool& link_failed) {
+// MoveBlocks' pass from `from` with the reads kept submitted ahead. `link_failed` says that a
+// transfer failed, not the use of a block.
+BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t from,
+                    QueuedReads& reads, const BlockUse& use, bool& link_failed) {
   CommandConsole& console = context.console;
   BlockPass pass;
   std::int64_t& n = pass.reached;
-  std::int64_t submitted = 0;
+  n = from;
+  std::int64_t submitted = from;
   try {
-    context.link.SetAddress(0);
+    context.link.SetAddress(static_cast<std::uint32_t>(from));
     while (n < size && !(CancelRequested && reads.pending() == 0)) {
       context.report.bytes = n;
       console.SetProgress(ProgressPercent(n, size));
@@ -84,34 +72,56 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, QueuedReads& rea
 
 BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t code,
                      const BlockUse& use, std::int64_t from, const PassedBlocks* passed) {
-  const auto one_at_a_time = [&](std::int64_t start) {
+  const auto one_at_a_time = [&](std::int64_t start, const BlockUse& take,
+                                 std::optional<std::int64_t> until = std::nullopt) {
     return MoveBlocks(
-        context, size, [&](std::int64_t n) { return use(n, context.link.ReceiveBlock(code)); },
-        start, passed);
+        context, size, [&](std::int64_t n) { return take(n, context.link.ReceiveBlock(code)); },
+        start, passed, until);
   };
   auto depth = static_cast<std::size_t>(
       std::clamp(context.console.QueueDepth(), 1, static_cast<int>(MaxQueueDepth)));
   if (from != 0)
     depth = 1;
-  if (depth > 1 && size > 0) {
+  if (depth == 1 || size <= 0)
+    return one_at_a_time(from, use);
+
+  // The trial: the first blocks, one more than the depth so that the queue is refilled once
+  // while full, are read one at a time as the dump's own, then again through the queue.
+  const std::int64_t trial_end = std::min(static_cast<std::int64_t>(depth + 1) * Block, size);
+  std::vector<std::uint8_t> single;
+  const BlockPass first = one_at_a_time(
+      0,
+      [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> block) {
+        single.insert(single.end(), block.begin(), block.end());
+        return use(n, block);
+      },
+      trial_end);
+  if (first.failure || first.reached < trial_end || trial_end == size)
+    return first;
+  Transport& transport = context.link.transport();
+  {
+    QueuedReads queued(transport, code, depth);
+    const char* distrust = nullptr;
     try {
-      if (!QueueReadsAsSingle(context, size, code, depth)) {
-        context.console.AddLogLine(QueueMismatchLine);
-        depth = 1;
-      }
-    } catch (const TransferError& error) {
-      context.report.bytes = 0;
-      return {0, error.what()};
+      if (ReadFirst(context, queued, first.reached / Block) != single)
+        distrust = QueueMismatchLine;
+    } catch (const TransferError&) {
+      // A link that failed in the trial is not trusted with a queue; the dump goes on one
+      // block at a time, with its retries, as if the trial had not been.
+      queued.Settle();
+      distrust = QueueFailedLine;
+    }
+    if (distrust) {
+      context.console.AddLogLine(distrust);
+      return one_at_a_time(trial_end, use);
     }
   }
-  if (depth == 1)
-    return one_at_a_time(from);
-  QueuedReads reads(context.link.transport(), code, depth);
+  QueuedReads reads(transport, code, depth);
   bool link_failed = false;
-  const BlockPass pass = ReadAhead(context, size, reads, use, link_failed);
+  const BlockPass pass = ReadAhead(context, size, trial_end, reads, use, link_failed);
   if (!link_failed)
     return pass;
-  BlockPass rest = one_at_a_time(pass.reached);
+  BlockPass rest = one_at_a_time(pass.reached, use);
   // Failing at the same block, the pass says what failed first there, as one at a time would.
   if (rest.failure && rest.reached == pass.reached)
     rest.failure = pass.failure;

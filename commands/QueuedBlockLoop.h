@@ -18,17 +18,20 @@ using BlockUse = std::function<std::optional<std::string>(
 // The log line of a queue that read other bytes than single reads did.
 inline constexpr const char* QueueMismatchLine =
     "Queued reads differ from single reads: reading one block at a time.";
+// The log line of a queue whose trial reads failed.
+inline constexpr const char* QueueFailedLine = "Queued reads failed: reading one block at a time.";
 
 // The block loop of Read and Verify: the blocks of `size` read with `code` from address `from`,
 // with the console's queue depth. Depth 1, and any pass that does not start at 0 (a resumed
 // dump), is MoveBlocks with one exchange at a time, its retries and its wait for a programmer
-// that went away (`passed` as MoveBlocks takes it). A deeper queue is first tried on the first
-// blocks, read once singly and once queued: when the two differ, the log says so and the pass
-// goes one at a time. A queued pass keeps the progress, the status text and the cancel test of
-// MoveBlocks per block handed over; a cancel stops submitting and hands over the blocks already
-// on their way. A link failure lets the reads on their way end, drops them, and goes on one
-// block at a time from the block that failed, as MoveBlocks would have: its retries, its wait,
-// and its failure when they are spent.
+// that went away (`passed` as MoveBlocks takes it). A deeper queue is first tried: the first
+// blocks (one more than the depth) are read one at a time and handed over as the pass's own,
+// then read again through the queue. When the two differ, or the queued reads fail, the log
+// says so and the rest goes one at a time. A queued pass keeps the progress, the status text
+// and the cancel test of MoveBlocks per block handed over; a cancel stops submitting and hands
+// over the blocks already on their way. A link failure lets the reads on their way end, drops
+// them, and goes on one block at a time from the block that failed, as MoveBlocks would have:
+// its retries, its wait, and its failure when they are spent.
 BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t code,
                      const BlockUse& use, std::int64_t from = 0,
                      const PassedBlocks* passed = nullptr);

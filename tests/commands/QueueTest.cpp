@@ -35,9 +35,15 @@ struct QueueRig {
     return {cartridge->rom().begin(), cartridge->rom().begin() + bytes};
   }
   std::vector<std::uint8_t> Dumped() const { return ReadAll(dir / "dump.bin"); }
-  // The block transfers a queued pass spends first, comparing its first blocks with single reads.
+  // The block transfers a queued pass spends more than single reads: its first blocks read
+  // again through the queue, when anything is left to queue after them.
   static std::int64_t TrialReads(int depth, std::int64_t size) {
-    return depth == 1 ? 0 : 2 * std::min<std::int64_t>(depth + 1, (size + Block - 1) / Block);
+    return QueueUsed(depth, size) ? depth + 1 : 0;
+  }
+  // Whether a pass of `size` bytes keeps reads on their way: the first depth + 1 blocks are read
+  // one at a time.
+  static bool QueueUsed(int depth, std::int64_t size) {
+    return depth > 1 && (size + Block - 1) / Block > depth + 1;
   }
 
   TempDir dir;
@@ -67,9 +73,9 @@ TEST(QueuedReads, DumpAndVerifyReadEveryBlockInOrderAtEveryDepth) {
       EXPECT_EQ(rig.console.progress, single.console.progress);
       EXPECT_THAT(rig.console.log, Not(Contains(std::string(QueueMismatchLine))));
       EXPECT_EQ(rig.transport->pending, 0);
-      const int blocks = static_cast<int>(whole / Block);
-      EXPECT_EQ(rig.transport->most_pending, depth == 1 ? 0 : std::min(depth, blocks));
-      EXPECT_EQ(rig.transport->deepest_asked, depth == 1 ? 0u : static_cast<std::size_t>(depth));
+      const bool queued = QueueRig::QueueUsed(depth, size);
+      EXPECT_EQ(rig.transport->most_pending, queued ? depth : 0);
+      EXPECT_EQ(rig.transport->deepest_asked, queued ? static_cast<std::size_t>(depth) : 0u);
     }
   }
 }
@@ -104,8 +110,8 @@ TEST(QueuedReads, VerifyFindsTheSameDifferencesAtEveryDepth) {
       EXPECT_EQ(*rig.context.report.first_difference, static_cast<std::int64_t>(c.flipped[0]));
       EXPECT_EQ(rig.context.report.differing, c.differing);
       EXPECT_EQ(rig.transport->pending, 0);
-      const auto blocks = static_cast<int>(rig.context.report.total / Block);
-      EXPECT_EQ(rig.transport->most_pending, depth == 1 ? 0 : std::min(depth, blocks));
+      EXPECT_EQ(rig.transport->most_pending,
+                QueueRig::QueueUsed(depth, rig.context.report.total) ? depth : 0);
     }
   }
 }
@@ -220,18 +226,60 @@ TEST(QueuedReads, AFailureOfTheFileLeavesTheProgrammerNoAnswerUnread) {
   }
 }
 
-TEST(QueuedReads, AFaultInTheTrialFailsTheDumpBeforeItsFirstBlock) {
-  const char* faults[] = {"timeout@3", "short-read@4", "unplug@5"};
-  for (const char* fault : faults) {
-    SCOPED_TRACE(fault);
+// The trial's single reads are the dump's first blocks: a fault there ends as one at a time
+// would. A fault in its queued reads sends the rest one block at a time, as the dump would have
+// gone on without a queue: from the block after the trial, with the retries and the wait.
+TEST(QueuedReads, AFaultInTheTrialEndsAsOneAtATimeWould) {
+  constexpr int depth = 4;
+  const std::int64_t size = 16 * Block;
+  const std::int64_t trial = (depth + 1) * Block;
+  struct Case {
+    std::vector<std::string> faults;  // block transfers count from the title read
+    CommandResult result;
+    std::int64_t bytes;  // what the dump holds; the whole size when it is done
+    bool queue_distrusted;
+  };
+  std::vector<std::string> short_every_try;  // the queued trial's first read, then every retry
+  for (int n = 6; n < 20; ++n)
+    short_every_try.push_back("short-read@" + std::to_string(n));
+  const Case cases[] = {
+      {{"timeout@3"}, CommandResult::Failed, 2 * Block, false},
+      {{"short-read@2"}, CommandResult::Done, size, false},
+      {{"unplug@4"}, CommandResult::Failed, 3 * Block, false},
+      {{"timeout@7"}, CommandResult::Failed, trial, true},
+      {{"short-read@7"}, CommandResult::Done, size, true},
+      {{"replug@8:2"}, CommandResult::Done, size, true},
+      {short_every_try, CommandResult::Failed, trial, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults.front());
     FaultPlan plan;
-    ASSERT_TRUE(plan.Add(fault));
-    QueueRig rig(4, plan);
-    rig.console.dump_size_text = std::to_string(16 * Block);
-    EXPECT_EQ(RunDump(rig.context), CommandResult::Failed);
-    EXPECT_EQ(rig.context.report.bytes, 0);
-    EXPECT_FALSE(rig.context.report.partial_path);
+    for (const std::string& fault : c.faults)
+      ASSERT_TRUE(plan.Add(fault));
+    QueueRig rig(depth, plan);
+    rig.console.dump_size_text = std::to_string(size);
+    EXPECT_EQ(RunDump(rig.context), c.result) << rig.context.report.error;
+    EXPECT_EQ(rig.context.report.bytes, c.bytes);
+    if (c.result == CommandResult::Done) {
+      EXPECT_EQ(rig.Dumped(), rig.Rom(size));
+    } else {
+      ASSERT_TRUE(rig.context.report.partial_path);
+      EXPECT_EQ(ReadAll(*rig.context.report.partial_path), rig.Rom(c.bytes));
+    }
+    EXPECT_EQ(
+        std::count(rig.console.log.begin(), rig.console.log.end(), std::string(QueueFailedLine)),
+        c.queue_distrusted ? 1 : 0);
     EXPECT_EQ(rig.transport->pending, 0);
+    if (c.queue_distrusted) {
+      EXPECT_EQ(rig.transport->queues, 1);
+    } else {
+      // Failing in its single reads, the dump is what one at a time gives.
+      QueueRig single(1, plan);
+      single.console.dump_size_text = std::to_string(size);
+      EXPECT_EQ(RunDump(single.context), c.result);
+      EXPECT_EQ(single.context.report.bytes, c.bytes);
+      EXPECT_EQ(single.console.log.size(), rig.console.log.size());
+    }
   }
 }
 

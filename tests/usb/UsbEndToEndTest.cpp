@@ -167,8 +167,9 @@ INSTANTIATE_TEST_SUITE_P(
         SameCase{"ReadRomMiBQueuedTwo", Queued(DumpMiB, "2"), {}},
         SameCase{"ReadRomMiBQueuedFive", Queued(DumpMiB, "5"), {}},
         SameCase{"ReadRomMiBQueuedEight", Queued(DumpMiB, "8"), {}},
+        // The SRAM's four blocks: three one at a time, the trial's queued reads and the last.
         SameCase{"ReadSramQueued",
-                 {"read", "--sram", "--size", "8192", "-o", "dump.ram", "--queue", "4"},
+                 {"read", "--sram", "--size", "8192", "-o", "dump.ram", "--queue", "2"},
                  {}},
         SameCase{"VerifyRomQueued", {"verify", "--queue", "4", "image.bin"}, {}},
         // A failure hands the pass to single reads at the block that failed: their retries
