@@ -80,21 +80,25 @@ void RunUsbQueueTable(std::int64_t bytes) {
   constexpr double WireKiBs = 19.0 * 64 * 1000 / 1024;
   std::printf("\n### Queued reads on the timing model (ROM dump of %lld KiB, wire %.1f KiB/s)\n\n",
               static_cast<long long>(bytes / 1024), WireKiBs);
-  std::printf("| %-6s | %10s | %10s | %8s | %8s | %10s |\n", "--queue", "wall s", "KiB/s", "x N=1",
-              "of wire", "model s");
-  std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(), std::string(12, '-').c_str(),
+  std::printf("| %-6s | %10s | %10s | %8s | %8s | %10s | %12s |\n", "--queue", "wall s", "KiB/s",
+              "x N=1", "of wire", "model s", "model x N=1");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", std::string(9, '-').c_str(), std::string(12, '-').c_str(),
               std::string(12, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(12, '-').c_str());
+              std::string(10, '-').c_str(), std::string(12, '-').c_str(),
+              std::string(14, '-').c_str());
   double single = 0;
+  double single_model = 0;
   for (const int depth : {1, 2, 4, 8}) {
     Rig rig(true);
     const double wall = CoreDump(rig, Front::Null, bytes, "/dev/null", false, depth);
+    const double model = std::chrono::duration<double>(rig.usb->modelled()).count();
     const double speed = static_cast<double>(bytes) / 1024 / wall;
-    if (depth == 1)
+    if (depth == 1) {
       single = speed;
-    std::printf("| %-7d | %10.3f | %10.1f | %8.3f | %8.3f | %10.3f |\n", depth, wall, speed,
-                speed / single, speed / WireKiBs,
-                std::chrono::duration<double>(rig.usb->modelled()).count());
+      single_model = model;
+    }
+    std::printf("| %-7d | %10.3f | %10.1f | %8.3f | %8.3f | %10.3f | %12.3f |\n", depth, wall,
+                speed, speed / single, speed / WireKiBs, model, single_model / model);
   }
 }
 

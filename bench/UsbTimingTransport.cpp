@@ -42,17 +42,28 @@ std::size_t PacketsOf(std::size_t bytes) {
 }
 }  // namespace
 
-UsbTimingTransport::TimePoint UsbTimingTransport::Book(std::size_t bytes, bool share) {
+UsbTimingTransport::TimePoint UsbTimingTransport::Book(std::size_t bytes, std::size_t turnaround) {
   const auto now = steady_clock::now();
-  const std::size_t packets = PacketsOf(bytes);
-  if (share && bus_free_ > now && packets <= spare_packets_) {
-    spare_packets_ -= packets;
+  std::size_t packets = PacketsOf(bytes);
+  if (bus_free_ > now) {
+    // The bus still carries the exchanges before: this transfer follows them in their last
+    // frame, as far as it has room, and takes whole frames for the rest.
+    packets += turnaround;
+    if (packets <= spare_packets_) {
+      spare_packets_ -= packets;
+      return bus_free_;
+    }
+    packets -= spare_packets_;
+    const std::size_t frames = (packets + PacketsPerFrame - 1) / PacketsPerFrame;
+    const Duration time = Frame * static_cast<long>(frames);
+    modelled_ += time;
+    bus_free_ += time;
+    spare_packets_ = PacketsPerFrame * frames - packets;
     return bus_free_;
   }
-  const TimePoint start = std::max(now, bus_free_);
   const Duration time = TransferTime(bytes);
   modelled_ += time;
-  bus_free_ = start + time;
+  bus_free_ = now + time;
   spare_packets_ = PacketsPerFrame * static_cast<std::size_t>(time / Frame) - packets;
   return bus_free_;
 }
@@ -66,8 +77,8 @@ class UsbTimingTransport::TimedQueue final : public TransferQueue {
   ~TimedQueue() override { Drain(); }
 
   void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
-    owner_.Book(command.size(), true);
-    ends_.push_back(owner_.Book(answer.size(), false));
+    owner_.Book(command.size(), 0);
+    ends_.push_back(owner_.Book(answer.size(), AnswerTurnaroundPackets));
     inner_->Submit(command, answer);
   }
   ExchangeResult Reap() override {

@@ -12,17 +12,20 @@ namespace orvane::bench {
 // transport's own work overlaps the modelled time, as the device works while the bus moves;
 // only what the host does between transfers adds to it.
 //
-// Queued exchanges (StartQueue) follow one more rule: the host has the next exchange waiting,
-// so its command byte rides in the last frame of the transfer before it when that frame has a
-// packet to spare, and its answer starts in the frame after the command's (the programmer sees
-// the command before it answers). A 2048-byte answer takes 32 packets, two frames with 6 to
-// spare: a queued dump takes two frames a block where one at a time takes three.
+// Queued exchanges (StartQueue) follow one more rule: the host has the next transfers waiting
+// on the bus, so a transfer that finds the bus busy follows the one before in its last frame,
+// as far as that frame has room, rather than in a frame of its own. An answer leaves one packet
+// slot after its command: the programmer's first IN token is NAKed while it takes the command
+// and fills its first packet. A queued block is then 1 + 1 + 32 packet slots, 34 of 19 a frame,
+// against three whole frames one at a time.
 class UsbTimingTransport final : public Transport {
  public:
   using Duration = std::chrono::steady_clock::duration;
   static constexpr std::size_t PacketBytes = 64;
   static constexpr std::size_t PacketsPerFrame = 19;
   static constexpr std::chrono::milliseconds Frame{1};
+  // The packet slots a queued answer waits after its command.
+  static constexpr std::size_t AnswerTurnaroundPackets = 1;
 
   explicit UsbTimingTransport(std::unique_ptr<Transport> inner) : inner_(std::move(inner)) {}
 
@@ -43,9 +46,9 @@ class UsbTimingTransport final : public Transport {
 
   class TimedQueue;
   using TimePoint = std::chrono::steady_clock::time_point;
-  // Books a transfer of `bytes` on the bus, behind what it holds; returns when it ends.
-  // `share` lets it ride in the last frame of the one before when that has room.
-  TimePoint Book(std::size_t bytes, bool share);
+  // Books a transfer of `bytes` on the bus, behind what it holds; returns when it ends. Behind
+  // a busy bus it starts `turnaround` packet slots after the transfer before.
+  TimePoint Book(std::size_t bytes, std::size_t turnaround);
 
   std::unique_ptr<Transport> inner_;
   Duration modelled_{0};
