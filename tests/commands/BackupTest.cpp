@@ -469,8 +469,6 @@ TEST(BackupBeforeChange, CancelWhileBackingUpChangesNothing) {
 }
 
 #ifndef _WIN32
-// A disk too full for the backup: a file size limit makes every write past it fail, as a full
-// disk does. ChangeRun in a child of its own, which reports in its exit status.
 // The command on a disk too full for the backup, in a child of its own: a file size limit makes
 // every write past it fail, as a full disk does. Exits 0 when all held, else a bit for each
 // thing that did not.

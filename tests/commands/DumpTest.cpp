@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <csignal>
+#endif
 #include <cstring>
 #include <filesystem>
 
@@ -226,6 +230,36 @@ TEST_F(DumpFixture, FullDiskStopsTheDumpWithAnError) {
   for (const auto& line : log)
     EXPECT_THAT(line, ::testing::Not(StartsWith("Read size")));
 }
+
+#ifndef _WIN32
+// A disk that fills mid-dump, in a child of its own: a file size limit of five blocks makes the
+// sixth block's write fail as a full disk does. The reads run ahead of the file, yet the failure
+// is told at the block the file could not take and the partial holds exactly the blocks before.
+// Exits 0 when all held, else a bit for each thing that did not.
+[[noreturn]] void DumpOntoADiskThatFills(const std::filesystem::path& dir) {
+  EmulatorFixture f;
+  f.console.save_path = (dir / "dump.bin").string();
+  f.console.dump_size_text = std::to_string(64 * BlockSize);
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit five_blocks{5 * BlockSize, 5 * BlockSize};
+  setrlimit(RLIMIT_FSIZE, &five_blocks);
+  const bool failed = RunDump(f.context) == CommandResult::Failed;
+  const auto& report = f.context.report;
+  const bool told =
+      report.bytes == 5 * BlockSize && report.error.find(
+                                           "writing the file failed: File too large, after 10240 "
+                                           "bytes: the dump holds 10240 of 131072 bytes") == 0;
+  const std::vector<std::uint8_t> rom(f.cartridge->rom().begin(),
+                                      f.cartridge->rom().begin() + 5 * BlockSize);
+  const bool kept = report.partial_path && ReadAll(*report.partial_path) == rom;
+  const bool target_untouched = !std::filesystem::exists(dir / "dump.bin");
+  std::_Exit((failed ? 0 : 1) | (told ? 0 : 2) | (kept ? 0 : 4) | (target_untouched ? 0 : 8));
+}
+
+TEST_F(DumpFixture, ADiskThatFillsMidwayStopsAtTheBlockItCouldNotTake) {
+  EXPECT_EXIT(DumpOntoADiskThatFills(dir.path()), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(DumpFixture, FailedReadKeepsTheTargetAndTheBlocksReadApart) {
   struct Case {
