@@ -24,7 +24,7 @@ bool Gone(ProgrammerLink& link, const TransferError& error, bool retries_spent) 
 
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
                      std::int64_t from, const PassedBlocks* passed,
-                     std::optional<std::int64_t> until) {
+                     std::optional<std::int64_t> until, const TransferError* failed) {
   CommandConsole& console = context.console;
   BlockPass pass;
   // Counted in 64 bits: a typed size near the 32-bit limit must not wrap the count.
@@ -34,8 +34,36 @@ BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove
   int retries = 0;
   bool set_address = true;
   std::string block_error;  // the block's first failure: what the command reports in the end
+  // After a failed transfer of block n: its retry, or the wait for a programmer gone. False when
+  // the pass ends there.
+  const auto recover = [&](const TransferError& error) {
+    set_address = true;
+    if (retries == 0)
+      block_error = error.what();
+    if (Gone(context.link, error, retries == BlockRetries)) {
+      const ReplugOutcome back = AwaitSameCartridge(context, n, passed);
+      if (back == ReplugOutcome::Failed)
+        pass.failure = block_error;
+      retries = 0;
+      return back == ReplugOutcome::Resumed;
+    }
+    if (retries == BlockRetries) {
+      pass.failure = block_error;
+      return false;
+    }
+    ++retries;
+    console.AddLogLine("Retrying the block at " + HexAddress(static_cast<std::uint64_t>(n)) + " (" +
+                       std::to_string(retries) + " of " + std::to_string(BlockRetries) +
+                       "): " + error.what());
+    return true;
+  };
   const std::int64_t end = until ? std::min(*until, size) : size;
-  while (n < end && !CancelRequested) {
+  bool going = true;
+  if (failed) {
+    shown = n;  // the pass that failed showed it
+    going = recover(*failed);
+  }
+  while (going && n < end && !CancelRequested) {
     context.report.bytes = n;
     if (shown != n) {
       console.SetProgress(ProgressPercent(n, size));
@@ -55,26 +83,7 @@ BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove
       n += static_cast<std::int64_t>(BlockSize);
       retries = 0;
     } catch (const TransferError& error) {
-      set_address = true;
-      if (retries == 0)
-        block_error = error.what();
-      if (Gone(context.link, error, retries == BlockRetries)) {
-        const ReplugOutcome back = AwaitSameCartridge(context, n, passed);
-        if (back == ReplugOutcome::Failed)
-          pass.failure = block_error;
-        if (back != ReplugOutcome::Resumed)
-          break;
-        retries = 0;
-        continue;
-      }
-      if (retries == BlockRetries) {
-        pass.failure = block_error;
-        break;
-      }
-      ++retries;
-      console.AddLogLine("Retrying the block at " + HexAddress(static_cast<std::uint64_t>(n)) +
-                         " (" + std::to_string(retries) + " of " + std::to_string(BlockRetries) +
-                         "): " + error.what());
+      going = recover(error);
     }
   }
   context.report.bytes = n;

@@ -47,9 +47,11 @@ struct PassedBlocks {
 // A failed transfer is retried BlockRetries times from its block's address; a programmer that
 // went away is waited for (ReplugWait) and the pass resumes at its block once the same
 // cartridge is back (the title, and `passed` when given, confirm it). With `until` (a block
-// boundary) the pass stops there, the progress still counted against `size`.
+// boundary) the pass stops there, the progress still counted against `size`. `failed` takes
+// over from a pass whose transfer of the block at `from` failed so: that was its first try.
 BlockPass MoveBlocks(CommandContext& context, std::int64_t size, const BlockMove& move,
                      std::int64_t from = 0, const PassedBlocks* passed = nullptr,
-                     std::optional<std::int64_t> until = std::nullopt);
+                     std::optional<std::int64_t> until = std::nullopt,
+                     const TransferError* failed = nullptr);
 
 }  // namespace orvane

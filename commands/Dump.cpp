@@ -2,7 +2,6 @@
 #include <system_error>
 
 #include "commands/BlockLoop.h"
-#include "commands/BlockSink.h"
 #include "commands/Commands.h"
 #include "commands/DumpFile.h"
 #include "commands/Frame.h"
@@ -84,34 +83,24 @@ CommandResult RunDump(CommandContext& context) {
       return FailCommand(context, *point.failure, *point.failure);
     from = point.from;
   }
-  // The file and its sums take the blocks on a thread of their own, so that the next block's
-  // exchange goes out while one is written and summed.
-  BlockSink sink([&](std::span<const std::uint8_t, BlockSize> bytes) -> std::optional<std::string> {
+  const auto keep =
+      [&](std::int64_t,
+          std::span<const std::uint8_t, BlockSize> bytes) -> std::optional<std::string> {
     if (!file.Write(bytes))
       return "writing the file failed: " + file.error();
     sums.Update(bytes);
     return std::nullopt;
-  });
-  const auto keep = [&](std::int64_t, std::span<const std::uint8_t, BlockSize> bytes) {
-    return sink.Put(bytes);
   };
   // A voted read reads each block again where it must: one block at a time.
-  BlockPass pass = voted ? MoveBlocks(
-                               context, size,
-                               [&](std::int64_t n) -> std::optional<std::string> {
-                                 const ReadOfBlock block = ReadBlock(link, code, n, true);
-                                 RecordBlock(context.report, n, block);
-                                 return keep(n, block.bytes);
-                               },
-                               from)
-                         : ReadBlocks(context, size, code, keep, from);
-  const BlockSink::Outcome kept = sink.Finish();
-  if (kept.failure) {
-    // The file failed behind the reads: it holds what it took before, whatever was read since.
-    pass.failure = kept.failure;
-    pass.reached = from + kept.kept * block_size;
-    context.report.bytes = pass.reached;
-  }
+  const BlockPass pass = voted ? MoveBlocks(
+                                     context, size,
+                                     [&](std::int64_t n) -> std::optional<std::string> {
+                                       const ReadOfBlock block = ReadBlock(link, code, n, true);
+                                       RecordBlock(context.report, n, block);
+                                       return keep(n, block.bytes);
+                                     },
+                                     from)
+                               : ReadBlocks(context, size, code, keep, from);
   const std::int64_t n = pass.reached;
   if (pass.failure) {
     // What was read is kept apart: the target stays as it was.

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> ReadFirst(CommandContext& context, QueuedReads& reads,
 // MoveBlocks' pass from `from` with the reads kept submitted ahead. `link_failed` says that a
 // transfer failed, not the use of a block.
 BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t from,
-                    QueuedReads& reads, const BlockUse& use, bool& link_failed) {
+                    QueuedReads& reads, const BlockUse& use,
+                    std::optional<TransferError>& link_failure) {
   CommandConsole& console = context.console;
   BlockPass pass;
   std::int64_t& n = pass.reached;
@@ -49,7 +50,15 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t fro
            submitted += Block) {
         reads.Submit();
       }
-      if (auto failure = use(n, reads.Reap())) {
+      const auto block = reads.Reap();
+      // The next exchange goes out before this block is used, so that the link works while the
+      // host writes and sums; with one exchange at a time too, as its command follows the
+      // whole answer before it all the same.
+      if (submitted < size && !reads.full() && !CancelRequested) {
+        reads.Submit();
+        submitted += Block;
+      }
+      if (auto failure = use(n, block)) {
         pass.failure = std::move(failure);
         reads.Settle();
         break;
@@ -58,7 +67,7 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t fro
     }
   } catch (const TransferError& error) {
     pass.failure = error.what();
-    link_failed = true;
+    link_failure = error;
     // The answers on their way are taken and dropped, so that none is read later as another
     // block's when the pass goes on one block at a time.
     reads.Settle();
@@ -73,33 +82,35 @@ BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t fro
 BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t code,
                      const BlockUse& use, std::int64_t from, const PassedBlocks* passed) {
   const auto one_at_a_time = [&](std::int64_t start, const BlockUse& take,
-                                 std::optional<std::int64_t> until = std::nullopt) {
+                                 std::optional<std::int64_t> until = std::nullopt,
+                                 const TransferError* failed = nullptr) {
     return MoveBlocks(
         context, size, [&](std::int64_t n) { return take(n, context.link.ReceiveBlock(code)); },
-        start, passed, until);
+        start, passed, until, failed);
   };
   auto depth = static_cast<std::size_t>(
       std::clamp(context.console.QueueDepth(), 1, static_cast<int>(MaxQueueDepth)));
+  if (size <= 0)
+    return one_at_a_time(from, use);
   if (from != 0)
     depth = 1;
-  if (depth == 1 || size <= 0)
-    return one_at_a_time(from, use);
+  std::int64_t start = from;
 
-  // The trial: the first blocks, one more than the depth so that the queue is refilled once
-  // while full, are read one at a time as the dump's own, then again through the queue.
-  const std::int64_t trial_end = std::min(static_cast<std::int64_t>(depth + 1) * Block, size);
-  std::vector<std::uint8_t> single;
-  const BlockPass first = one_at_a_time(
-      0,
-      [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> block) {
-        single.insert(single.end(), block.begin(), block.end());
-        return use(n, block);
-      },
-      trial_end);
-  if (first.failure || first.reached < trial_end || trial_end == size)
-    return first;
   Transport& transport = context.link.transport();
-  {
+  if (depth > 1) {
+    // The trial: the first blocks, one more than the depth so that the queue is refilled once
+    // while full, are read one at a time as the dump's own, then again through the queue.
+    const std::int64_t trial_end = std::min(static_cast<std::int64_t>(depth + 1) * Block, size);
+    std::vector<std::uint8_t> single;
+    const BlockPass first = one_at_a_time(
+        0,
+        [&](std::int64_t n, std::span<const std::uint8_t, BlockSize> block) {
+          single.insert(single.end(), block.begin(), block.end());
+          return use(n, block);
+        },
+        trial_end);
+    if (first.failure || first.reached < trial_end || trial_end == size)
+      return first;
     QueuedReads queued(transport, code, depth);
     const char* distrust = nullptr;
     try {
@@ -115,17 +126,15 @@ BlockPass ReadBlocks(CommandContext& context, std::int64_t size, std::uint8_t co
       context.console.AddLogLine(distrust);
       return one_at_a_time(trial_end, use);
     }
+    start = trial_end;
   }
   QueuedReads reads(transport, code, depth);
-  bool link_failed = false;
-  const BlockPass pass = ReadAhead(context, size, trial_end, reads, use, link_failed);
-  if (!link_failed)
+  std::optional<TransferError> link_failure;
+  const BlockPass pass = ReadAhead(context, size, start, reads, use, link_failure);
+  if (!link_failure)
     return pass;
-  BlockPass rest = one_at_a_time(pass.reached, use);
-  // Failing at the same block, the pass says what failed first there, as one at a time would.
-  if (rest.failure && rest.reached == pass.reached)
-    rest.failure = pass.failure;
-  return rest;
+  // Its failed exchange was the block's first try: the retries and the wait go on from there.
+  return one_at_a_time(pass.reached, use, std::nullopt, &*link_failure);
 }
 
 }  // namespace orvane

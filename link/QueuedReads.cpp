@@ -9,10 +9,8 @@ namespace orvane {
 namespace {
 
 std::unique_ptr<TransferQueue> QueueOn(Transport& transport, std::size_t depth) {
-  if (depth > 1) {
-    if (auto queue = transport.StartQueue(depth))
-      return queue;
-  }
+  if (auto queue = transport.StartQueue(depth))
+    return queue;
   return MakeSequentialQueue(transport);
 }
 

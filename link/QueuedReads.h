@@ -16,7 +16,8 @@ namespace orvane {
 // failure is out, nothing submitted is left pending.
 class QueuedReads {
  public:
-  // Depth 1, or a transport without a queue: one exchange at a time, exactly as ReceiveBlock.
+  // A transport without a queue: one exchange at a time, each made at Reap, as ReceiveBlock.
+  // Depth 1 on a queue keeps one exchange on its way while the block before is used.
   QueuedReads(Transport& transport, std::uint8_t code, std::size_t depth);
   ~QueuedReads();
   QueuedReads(const QueuedReads&) = delete;

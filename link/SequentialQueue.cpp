@@ -56,7 +56,42 @@ class WriteAheadQueue final : public PlainQueue {
   }
 };
 
+// Another queue's exchanges, each failed transfer looked at again as the blocking calls are.
+class RemovalCheckedQueue final : public TransferQueue {
+ public:
+  RemovalCheckedQueue(std::unique_ptr<TransferQueue> inner, std::function<bool()> listed,
+                      std::chrono::milliseconds notice)
+      : inner_(std::move(inner)), listed_(std::move(listed)), notice_(notice) {}
+  void Submit(std::span<const std::uint8_t> command, std::span<std::uint8_t> answer) override {
+    inner_->Submit(command, answer);
+  }
+  ExchangeResult Reap() override {
+    ExchangeResult result = inner_->Reap();
+    result.command = CheckedForRemoval(result.command, listed_, notice_);
+    // The answer of a command that failed carries the command's status.
+    result.answer = result.command.status == TransferStatus::Ok
+                        ? CheckedForRemoval(result.answer, listed_, notice_)
+                        : TransferResult{result.command.status, 0, {}};
+    return result;
+  }
+  void Drain() override { inner_->Drain(); }
+  std::size_t pending() const override { return inner_->pending(); }
+
+ private:
+  std::unique_ptr<TransferQueue> inner_;
+  std::function<bool()> listed_;
+  std::chrono::milliseconds notice_;
+};
+
 }  // namespace
+
+std::unique_ptr<TransferQueue> WithRemovalCheck(std::unique_ptr<TransferQueue> queue,
+                                                std::function<bool()> listed,
+                                                std::chrono::milliseconds notice) {
+  if (!queue)
+    return nullptr;
+  return std::make_unique<RemovalCheckedQueue>(std::move(queue), std::move(listed), notice);
+}
 
 std::unique_ptr<TransferQueue> MakeSequentialQueue(Transport& transport) {
   return std::make_unique<SequentialQueue>(transport);

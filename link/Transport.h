@@ -93,6 +93,11 @@ inline constexpr std::chrono::milliseconds RemovalNoticeTime{1000};
 // a timeout, which had the whole time limit); gone, the result is NoDevice.
 TransferResult CheckedForRemoval(TransferResult result, const std::function<bool()>& listed,
                                  std::chrono::milliseconds notice = RemovalNoticeTime);
+// `queue` with CheckedForRemoval applied to every failed transfer it reaps: a transfer that
+// fails in flight as the device goes reads as gone, as it does through the blocking calls.
+std::unique_ptr<TransferQueue> WithRemovalCheck(
+    std::unique_ptr<TransferQueue> queue, std::function<bool()> listed,
+    std::chrono::milliseconds notice = RemovalNoticeTime);
 // One exchange at a time, each done when reaped: for transports without a queue of their own,
 // and where the order of today's waits is wanted. Drain drops what was not reaped unsent.
 std::unique_ptr<TransferQueue> MakeSequentialQueue(Transport& transport);

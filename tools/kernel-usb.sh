@@ -48,7 +48,7 @@ if [ "$accel" = auto ]; then
 fi
 case $accel in
   kvm) accel_args=(-enable-kvm -cpu host) ;;
-  tcg) accel_args=(-accel tcg,thread=multi) ;;
+  tcg) accel_args=(-accel tcg,thread=multi -cpu "${KUSB_CPU:-qemu64}") ;;
   *) echo "ACCEL must be kvm, tcg or auto" >&2; exit 2 ;;
 esac
 
@@ -109,7 +109,7 @@ say "kernel $kver, initramfs $(du -h "$cache/initrd.gz" | cut -f1), booting with
 # Boot. The console is kept in the cache; the guest's lines are shown as they come.
 console=$cache/console.log
 boot_started=$SECONDS
-timeout "${KUSB_TIMEOUT:-300}" qemu-system-x86_64 "${accel_args[@]}" -smp 2 -m 1024 \
+timeout "${KUSB_TIMEOUT:-300}" qemu-system-x86_64 "${accel_args[@]}" -smp "${KUSB_SMP:-2}" -m 1024 \
     -nographic -no-reboot -nic none -kernel "$vmlinuz" -initrd "$cache/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1 kusb.mode=$mode" </dev/null 2>&1 |
   sed -u -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' -e 's/\x1bc//g' -e 's/\r$//' | tee "$console" || true

@@ -397,8 +397,10 @@ class UsbQueue final : public TransferQueue {
 std::unique_ptr<TransferQueue> UsbTransport::StartQueue(std::size_t) {
   if (!session_ || !session_->handle)
     return nullptr;
-  return std::make_unique<UsbQueue>(session_->context.get(), session_->handle.get(),
-                                    session_->endpoints);
+  Session& session = *session_;
+  return WithRemovalCheck(
+      std::make_unique<UsbQueue>(session.context.get(), session.handle.get(), session.endpoints),
+      [&session] { return Listed(session.bus, session.address); });
 }
 
 TransferResult UsbTransport::Write(std::span<const std::uint8_t> bytes) {

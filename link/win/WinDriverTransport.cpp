@@ -45,4 +45,11 @@ TransferResult WinDriverTransport::Read(std::span<std::uint8_t> bytes) {
       [this] { return pipes_.FoundPathListed(); }, removal_notice_);
 }
 
+std::unique_ptr<TransferQueue> WinDriverTransport::StartQueue(std::size_t depth) {
+  if (!on_winusb_)
+    return nullptr;
+  return WithRemovalCheck(
+      winusb_.StartQueue(depth), [this] { return pipes_.FoundPathListed(); }, removal_notice_);
+}
+
 }  // namespace orvane

@@ -36,9 +36,7 @@ class WinDriverTransport final : public Transport {
   TransferResult Write(std::span<const std::uint8_t> bytes) override;
   TransferResult Read(std::span<std::uint8_t> bytes) override;
   // WinUSB's overlapped requests; the vendor driver's pipes go one exchange at a time.
-  std::unique_ptr<TransferQueue> StartQueue(std::size_t depth) override {
-    return on_winusb_ ? winusb_.StartQueue(depth) : nullptr;
-  }
+  std::unique_ptr<TransferQueue> StartQueue(std::size_t depth) override;
 
   // Which backend the last Open chose.
   bool on_winusb() const { return on_winusb_; }

@@ -40,10 +40,15 @@ struct QueueRig {
   static std::int64_t TrialReads(int depth, std::int64_t size) {
     return QueueUsed(depth, size) ? depth + 1 : 0;
   }
-  // Whether a pass of `size` bytes keeps reads on their way: the first depth + 1 blocks are read
-  // one at a time.
+  // Whether a deeper queue than 1 keeps reads on their way in a pass of `size` bytes: the first
+  // depth + 1 blocks are read one at a time.
   static bool QueueUsed(int depth, std::int64_t size) {
     return depth > 1 && (size + Block - 1) / Block > depth + 1;
+  }
+  // The most exchanges on their way at once: one at a time still has the next on its way while
+  // a block is used.
+  static int MostPending(int depth, std::int64_t size) {
+    return depth == 1 || QueueUsed(depth, size) ? depth : 0;
   }
 
   TempDir dir;
@@ -73,9 +78,9 @@ TEST(QueuedReads, DumpAndVerifyReadEveryBlockInOrderAtEveryDepth) {
       EXPECT_EQ(rig.console.progress, single.console.progress);
       EXPECT_THAT(rig.console.log, Not(Contains(std::string(QueueMismatchLine))));
       EXPECT_EQ(rig.transport->pending, 0);
-      const bool queued = QueueRig::QueueUsed(depth, size);
-      EXPECT_EQ(rig.transport->most_pending, queued ? depth : 0);
-      EXPECT_EQ(rig.transport->deepest_asked, queued ? static_cast<std::size_t>(depth) : 0u);
+      const int most = QueueRig::MostPending(depth, size);
+      EXPECT_EQ(rig.transport->most_pending, most);
+      EXPECT_EQ(rig.transport->deepest_asked, static_cast<std::size_t>(most));
     }
   }
 }
@@ -111,7 +116,7 @@ TEST(QueuedReads, VerifyFindsTheSameDifferencesAtEveryDepth) {
       EXPECT_EQ(rig.context.report.differing, c.differing);
       EXPECT_EQ(rig.transport->pending, 0);
       EXPECT_EQ(rig.transport->most_pending,
-                QueueRig::QueueUsed(depth, rig.context.report.total) ? depth : 0);
+                QueueRig::MostPending(depth, rig.context.report.total));
     }
   }
 }

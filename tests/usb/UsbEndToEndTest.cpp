@@ -98,12 +98,13 @@ TEST_P(UsbMatchesEmulator, SameLogFilesAndCartridge) {
   if (!record.gone) {
     EXPECT_EQ(record.releases, record.claims);
   }
-  // One exchange at a time has one URB out at a time; a queue keeps several out at once.
+  // One exchange at a time has at most its command and its answer out at once; a queue keeps
+  // several exchanges out.
   const bool queued = std::find(c.args.begin(), c.args.end(), "--queue") != c.args.end();
   if (queued)
     EXPECT_GE(record.most_bulk_in_flight, 3);
   else
-    EXPECT_LE(record.most_bulk_in_flight, 1);
+    EXPECT_LE(record.most_bulk_in_flight, 2);
 
   const auto lines = Lines(usb.out);
   const auto starts = [&](const std::string& prefix) {
