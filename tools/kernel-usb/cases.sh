@@ -89,6 +89,14 @@ like_emulated erase-stuck "erase-stuck" 1 "did not finish" erase
 # ROM erased and no erase recorded, whichever clock the last run kept.
 like_emulated erase-after-stuck "" 0 "Erasing is done." erase
 check erase-after-stuck-no-record [ ! -e $CART/erase-started ]
+echo "== queued reads through the kernel"
+# libusb's asynchronous transfers: the trial, the queue, and a failure handed to single reads.
+like_emulated read-rom-queued "" 0 "Read size $MIB is done." read --queue 4 --size $MIB -o dump.vb
+check read-rom-queued-bytes [ "$(sha256sum < /tmp/u/dump.vb)" = "$(head -c $MIB $CART/rom.bin | sha256sum)" ]
+like_emulated unplug-reading-queued "unplug@100" 1 "the programmer is gone" \
+  read --queue 4 --size $MIB -o dump.vb
+like_emulated short-read-queued "short-read@40" 0 "Retrying the block at" \
+  read --queue 4 --size $MIB -o dump.vb
 # A fault word the plan gained after these cases were written: a ROM read under it, through the
 # kernel and through --emulate, told (not counted) until it has a case of its own above.
 COVERED="unplug@N timeout@N short-read@N flip@N echo-corrupt erase-stuck one-channel"
