@@ -28,8 +28,8 @@ std::vector<std::uint8_t> ReadFirst(CommandContext& context, QueuedReads& reads,
   return bytes;
 }
 
-// MoveBlocks' pass from `from` with the reads kept submitted ahead. `link_failed` says that a
-// transfer failed, not the use of a block.
+// MoveBlocks' pass from `from` with the reads kept submitted ahead. `link_failure` gets the
+// transfer that failed, when one did (not the use of a block).
 BlockPass ReadAhead(CommandContext& context, std::int64_t size, std::int64_t from,
                     QueuedReads& reads, const BlockUse& use,
                     std::optional<TransferError>& link_failure) {
