@@ -437,10 +437,7 @@ TEST(BackupBeforeChange, AFailedBackupStopsTheCommandBeforeTheChip) {
        "the SRAM backup failed: "},
   };
   for (const Case& c : cases) {
-    FaultPlan plan;
-    for (const auto& fault : c.faults)
-      ASSERT_TRUE(plan.Add(fault));
-    ChangeRun run(std::move(plan));
+    ChangeRun run(testing::PlanOf(c.faults));
     run.f.console.backup_rom = true;
     c.spoil(run.folder());
     EXPECT_EQ(run.Do(c.change), CommandResult::Failed) << c.name;

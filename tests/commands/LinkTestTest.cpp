@@ -11,19 +11,13 @@ namespace {
 using ::testing::ElementsAre;
 using testing::EmulatorFixture;
 using ::testing::HasSubstr;
+using testing::PlanOf;
 using ::testing::StartsWith;
 
 // Exchanges in one round: zeros, ones, two alternating, eight walking ones and eight walking
 // zeros, one random.
 constexpr std::int64_t kRoundExchanges = 21;
 constexpr std::int64_t kReadBytes = 2 * LinkTestReadBlocks * BlockSize;
-
-FaultPlan Faults(std::initializer_list<const char*> specs) {
-  FaultPlan plan;
-  for (const char* spec : specs)
-    EXPECT_TRUE(plan.Add(spec)) << spec;
-  return plan;
-}
 
 struct TestRun {
   explicit TestRun(FaultPlan faults, LinkTestSettings settings = {}) : f(std::move(faults)) {
@@ -69,7 +63,7 @@ TEST(LinkTest, CleanLinkAndCartridge) {
 
 TEST(LinkTest, WritesNothingToTheCartridgeWhateverItFinds) {
   const std::vector<FaultPlan> plans = {
-      {}, Faults({"echo-corrupt"}), Faults({"flip@70"}), Faults({"timeout@5"})};
+      {}, PlanOf({"echo-corrupt"}), PlanOf({"flip@70"}), PlanOf({"timeout@5"})};
   for (const FaultPlan& plan : plans) {
     TestRun run(plan);
     EXPECT_EQ(run.f.transport->model().counters(), ChipCounters{});
@@ -79,7 +73,7 @@ TEST(LinkTest, WritesNothingToTheCartridgeWhateverItFinds) {
 
 TEST(LinkTest, ACorruptedEchoCountsByPatternAndBitAndBlamesTheLink) {
   // The fault changes bit 0 of byte 17 (an odd one) of every echo.
-  TestRun run(Faults({"echo-corrupt"}));
+  TestRun run(PlanOf({"echo-corrupt"}));
   EXPECT_EQ(run.result, CommandResult::Failed);
   const LinkTestReport& figures = run.figures();
   EXPECT_EQ(figures.verdict, LinkVerdict::Link);
@@ -129,7 +123,7 @@ TEST(LinkTest, ReadsThatDifferAfterACleanLoopbackBlameTheCartridge) {
       {"flip@127", LinkTestLastAddress, LinkTestLastAddress + 63 * 2048 + 1024},
   };
   for (const Case& c : cases) {
-    TestRun run(Faults({c.fault}), {.rounds = 2, .address = c.address});
+    TestRun run(PlanOf({c.fault}), {.rounds = 2, .address = c.address});
     EXPECT_EQ(run.result, CommandResult::Failed) << c.fault;
     const LinkTestReport& figures = run.figures();
     EXPECT_EQ(figures.verdict, LinkVerdict::Cartridge) << c.fault;
@@ -140,7 +134,7 @@ TEST(LinkTest, ReadsThatDifferAfterACleanLoopbackBlameTheCartridge) {
     EXPECT_THAT(run.f.context.report.error, StartsWith("cartridge fault: ")) << c.fault;
   }
   // Reads pass through the link too: with loopback errors they say nothing of the cartridge.
-  TestRun both(Faults({"echo-corrupt", "flip@3"}), {.rounds = 1});
+  TestRun both(PlanOf({"echo-corrupt", "flip@3"}), {.rounds = 1});
   EXPECT_EQ(both.figures().unstable_bytes, 1);
   EXPECT_EQ(both.figures().verdict, LinkVerdict::Link);
 }
@@ -153,7 +147,7 @@ TEST(LinkTest, ATransferThatFailsEndsTheTestAndBlamesTheLink) {
   // timeout@N counts block transfers: 0 silences the loopback's first answer too.
   const Case cases[] = {{"timeout@0", 0}, {"timeout@10", 10 * 2048}, {"unplug@70", 70 * 2048}};
   for (const Case& c : cases) {
-    TestRun run(Faults({c.fault}), {.rounds = 3});
+    TestRun run(PlanOf({c.fault}), {.rounds = 3});
     EXPECT_EQ(run.result, CommandResult::Failed) << c.fault;
     EXPECT_EQ(run.figures().verdict, LinkVerdict::Link) << c.fault;
     EXPECT_TRUE(run.figures().failure) << c.fault;
@@ -276,7 +270,7 @@ TEST(LinkTest, SettingsOutsideTheRomAreRefusedBeforeTheProgrammerIsOpened) {
 }
 
 TEST(LinkTest, NoProgrammerIsNotFound) {
-  TestRun run(Faults({"unplug@0"}));
+  TestRun run(PlanOf({"unplug@0"}));
   EXPECT_EQ(run.result, CommandResult::NotFound);
   EXPECT_FALSE(run.f.context.report.link_test);
   EXPECT_THAT(run.f.console.log, ElementsAre("Orvane is not found!", ""));

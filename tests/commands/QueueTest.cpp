@@ -15,6 +15,7 @@ namespace {
 using ::testing::Contains;
 using testing::CountingQueueTransport;
 using ::testing::Not;
+using testing::PlanOf;
 using testing::ReadAll;
 using testing::TempDir;
 
@@ -153,9 +154,7 @@ TEST(QueuedReads, AFaultGotOverMidQueueLeavesTheDumpWhole) {
   for (const char* fault : {"short-read@30", "timeout-once@30", "replug@30:3"}) {
     for (const int depth : {2, 4, 8}) {
       SCOPED_TRACE(std::string(fault) + ", depth " + std::to_string(depth));
-      FaultPlan plan;
-      ASSERT_TRUE(plan.Add(fault));
-      QueueRig rig(depth, plan);
+      QueueRig rig(depth, PlanOf({fault}));
       rig.console.dump_size_text = std::to_string(size);
       EXPECT_EQ(RunDump(rig.context), CommandResult::Done) << rig.context.report.error;
       EXPECT_EQ(rig.Dumped(), rig.Rom(size));
@@ -174,9 +173,7 @@ TEST(QueuedReads, AFaultMidQueueEndsAsOneAtATimeWouldAndLeavesNothingPending) {
   const std::int64_t size = 64 * Block;
   for (const auto& faults : plans) {
     const std::string fault = faults.front();
-    FaultPlan plan;
-    for (const std::string& spec : faults)
-      ASSERT_TRUE(plan.Add(spec));
+    const FaultPlan plan = PlanOf(faults);
     QueueRig single(1, plan);
     single.console.dump_size_text = std::to_string(size);
     ASSERT_EQ(RunDump(single.context), CommandResult::Failed);
@@ -258,9 +255,7 @@ TEST(QueuedReads, AFaultInTheTrialEndsAsOneAtATimeWould) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.faults.front());
-    FaultPlan plan;
-    for (const std::string& fault : c.faults)
-      ASSERT_TRUE(plan.Add(fault));
+    const FaultPlan plan = PlanOf(c.faults);
     QueueRig rig(depth, plan);
     rig.console.dump_size_text = std::to_string(size);
     EXPECT_EQ(RunDump(rig.context), c.result) << rig.context.report.error;

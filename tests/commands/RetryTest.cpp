@@ -20,18 +20,12 @@ using testing::EmulatorFixture;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::Pattern;
+using testing::PlanOf;
 using testing::ReadAll;
 using testing::RomImageOf;
 using ::testing::StartsWith;
 using testing::TempDir;
 using testing::WriteAll;
-
-FaultPlan Plan(std::initializer_list<const char*> faults) {
-  FaultPlan plan;
-  for (const char* fault : faults)
-    EXPECT_TRUE(plan.Add(fault)) << fault;
-  return plan;
-}
 
 std::vector<std::string> LinesStarting(const std::vector<std::string>& log, const char* prefix) {
   std::vector<std::string> lines;
@@ -53,7 +47,7 @@ constexpr const char kCutShort[] =
 TEST(RetryTest, AReadRetriedAfterAFailedTransferEndsWithTheWholeDump) {
   // Block transfers count the title read first: transfer 2 is the block at 0x000800.
   const struct {
-    std::initializer_list<const char*> faults;
+    std::vector<std::string> faults;
     std::vector<std::string> retries;
   } cases[] = {
       {{"timeout-once@2"}, {std::string("Retrying the block at 0x000800 (1 of 3): ") + kTimedOut}},
@@ -66,7 +60,7 @@ TEST(RetryTest, AReadRetriedAfterAFailedTransferEndsWithTheWholeDump) {
   for (const auto& c : cases) {
     SCOPED_TRACE(*c.faults.begin());
     TempDir dir;
-    EmulatorFixture f(Plan(c.faults));
+    EmulatorFixture f(PlanOf(c.faults));
     f.console.save_path = (dir / "dump.bin").string();
     EXPECT_EQ(RunDump(f.context), CommandResult::Done);
     EXPECT_EQ(ReadAll(dir / "dump.bin"), Prefix(f.cartridge->rom(), 8192));
@@ -81,7 +75,7 @@ TEST(RetryTest, AReadRetriedAfterAFailedTransferEndsWithTheWholeDump) {
 }
 
 TEST(RetryTest, RetriesThatRunOutFailAsTheFirstFailureSays) {
-  EmulatorFixture f(Plan({"timeout@3"}));
+  EmulatorFixture f(PlanOf({"timeout@3"}));
   TempDir dir;
   f.console.save_path = (dir / "dump.bin").string();
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);
@@ -98,7 +92,7 @@ TEST(RetryTest, AProgrammerNotFoundOnceTheRetriesAreSpentIsWaitedFor) {
   // Silent from the fourth block transfer on, and not found again after the first open.
   VirtualClock clock;
   auto cartridge = std::make_shared<Cartridge>();
-  auto hooked = std::make_unique<testing::HookedTransport>(cartridge, clock, Plan({"timeout@3"}));
+  auto hooked = std::make_unique<testing::HookedTransport>(cartridge, clock, PlanOf({"timeout@3"}));
   hooked->on_open = [](int n) -> std::optional<OpenResult> {
     if (n == 1)
       return std::nullopt;
@@ -126,7 +120,7 @@ TEST(RetryTest, VerifyAndWriteAreRetriedToo) {
   WriteAll(dir / "image.bin", image);
   // The ROM write's block transfer 7 (after 5 erase polls) times out once; its block had
   // reached the chip, and is programmed again.
-  EmulatorFixture w(Plan({"timeout-once@7"}));
+  EmulatorFixture w(PlanOf({"timeout-once@7"}));
   w.console.open_path = (dir / "image.bin").string();
   EXPECT_EQ(RunProgram(w.context), CommandResult::Done);
   EXPECT_TRUE(
@@ -136,7 +130,7 @@ TEST(RetryTest, VerifyAndWriteAreRetriedToo) {
               ElementsAreArray({"Retrying the block at 0x001000 (1 of 3): writing a ROM block "
                                 "failed: the programmer did not answer within 5 s"}));
 
-  EmulatorFixture v(Plan({"short-read@1"}));
+  EmulatorFixture v(PlanOf({"short-read@1"}));
   v.cartridge->LoadRom(RomImageOf(image));
   v.console.open_path = (dir / "image.bin").string();
   EXPECT_EQ(RunVerify(v.context), CommandResult::Done);
@@ -199,7 +193,7 @@ struct ResumeFixture : ::testing::Test {
 
 TEST_F(ResumeFixture, AReadResumesWhereTheProgrammerWentAway) {
   // Gone after the title and 2 blocks, back 12 s later.
-  EmulatorFixture f(Plan({"replug@3:12"}));
+  EmulatorFixture f(PlanOf({"replug@3:12"}));
   f.console.save_path = (dir / "dump.bin").string();
   EXPECT_EQ(RunDump(f.context), CommandResult::Done);
   EXPECT_EQ(ReadAll(dir / "dump.bin"), Prefix(f.cartridge->rom(), 8192));
@@ -217,7 +211,7 @@ TEST_F(ResumeFixture, AReadResumesWhereTheProgrammerWentAway) {
 
 TEST_F(ResumeFixture, AWriteResumesOnlyOverWhatReadsBackAsWritten) {
   // After the 5 erase polls and 5 blocks.
-  EmulatorFixture f(Plan({"replug@10:3"}));
+  EmulatorFixture f(PlanOf({"replug@10:3"}));
   ChooseImage(f);
   EXPECT_EQ(RunProgram(f.context), CommandResult::Done);
   EXPECT_TRUE(
@@ -226,7 +220,7 @@ TEST_F(ResumeFixture, AWriteResumesOnlyOverWhatReadsBackAsWritten) {
   EXPECT_EQ(f.transport->model().counters().rom_blocks_programmed, RomSize / BlockSize);
 
   // A block written before the unplug that no longer holds what was written: nothing more.
-  EmulatorFixture g(Plan({"replug@10:3"}));
+  EmulatorFixture g(PlanOf({"replug@10:3"}));
   ChooseImage(g);
   bool changed = false;
   g.console.on_pump = [&](int) {
@@ -258,7 +252,7 @@ TEST_F(ResumeFixture, AVerifyResumesOnlyOverBlocksThatReadAsTheyDid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.change);
-    EmulatorFixture f(Plan({"replug@5:3"}));
+    EmulatorFixture f(PlanOf({"replug@5:3"}));
     f.cartridge->LoadRom(RomImageOf(image));
     ChooseImage(f);
     bool changed = false;
@@ -293,7 +287,7 @@ TEST_F(ResumeFixture, AnotherCartridgeOrNoneFailsTheCommand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
-    EmulatorFixture f(Plan({c.fault}));
+    EmulatorFixture f(PlanOf({c.fault}));
     f.console.save_path = (dir / "dump.bin").string();
     bool swapped = false;
     if (c.swap) {
@@ -322,7 +316,7 @@ TEST_F(ResumeFixture, AnotherCartridgeOrNoneFailsTheCommand) {
 }
 
 TEST_F(ResumeFixture, CancelStopsTheWait) {
-  EmulatorFixture f(Plan({"unplug@3"}));
+  EmulatorFixture f(PlanOf({"unplug@3"}));
   f.console.save_path = (dir / "dump.bin").string();
   int waited = 0;
   f.console.on_pump = [&](int) {
@@ -418,7 +412,7 @@ TEST_F(ResumeReadFixture, AFileOfAnotherCartridgeIsRefusedAndKept) {
 TEST_F(ResumeReadFixture, AFailedResumeKeepsAllItHasInThePartial) {
   WriteAll(dir / "dump.bin.partial", Prefix(clean, 4096));
   // After the title, the block checked and two more blocks.
-  EmulatorFixture f(Plan({"unplug@4"}));
+  EmulatorFixture f(PlanOf({"unplug@4"}));
   f.console.dump_size_text = "16384";
   f.console.resume_path = (dir / "dump.bin").string();
   EXPECT_EQ(RunDump(f.context), CommandResult::Failed);

@@ -19,18 +19,12 @@ using ::testing::ElementsAre;
 using testing::EmulatorFixture;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::PlanOf;
 using testing::ReadAll;
 using testing::RecordingConsole;
 using ::testing::StartsWith;
 using testing::TempDir;
 using testing::WriteAll;
-
-FaultPlan Faults(const std::vector<const char*>& specs) {
-  FaultPlan plan;
-  for (const char* spec : specs)
-    EXPECT_TRUE(plan.Add(spec)) << spec;
-  return plan;
-}
 
 // ---- The rule that decides a byte ----
 
@@ -127,7 +121,7 @@ TEST(VoteRangesTest, TheLogShowsTenRangesOfEachAndCountsTheRest) {
 
 struct VotedDumpCase {
   const char* name;
-  std::vector<const char*> faults;
+  std::vector<std::string> faults;
   bool vote;
   CommandResult result;
   std::size_t blocks_read;  // the title block's read included
@@ -148,7 +142,7 @@ class VotedDumpTest : public ::testing::TestWithParam<VotedDumpCase> {};
 TEST_P(VotedDumpTest, ReadsAndVotesAsTheFaultsAsk) {
   const VotedDumpCase& c = GetParam();
   TempDir dir;
-  EmulatorFixture f(Faults(c.faults));
+  EmulatorFixture f(PlanOf(c.faults));
   f.console.save_path = (dir / "dump.bin").string();
   f.console.read_twice = c.vote;
   EXPECT_EQ(RunDump(f.context), c.result);
@@ -236,7 +230,7 @@ TEST(VotedVerifyTest, SameReadsDecideTheComparison) {
   struct Case {
     const char* name;
     Memory memory;
-    std::vector<const char*> faults;
+    std::vector<std::string> faults;
     bool vote;
     CommandResult result;
     std::size_t blocks_read;
@@ -297,7 +291,7 @@ TEST(VotedVerifyTest, SameReadsDecideTheComparison) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    EmulatorFixture f(Faults(c.faults));
+    EmulatorFixture f(PlanOf(c.faults));
     f.console.operation_type = c.memory;
     f.console.read_twice = c.vote;
     const std::size_t size = c.memory == Memory::Rom ? RomSize : SramSize;

@@ -69,6 +69,13 @@ void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> b
             static_cast<std::streamsize>(bytes.size()));
 }
 
+FaultPlan PlanOf(const std::vector<std::string>& specs) {
+  FaultPlan plan;
+  for (const auto& spec : specs)
+    EXPECT_TRUE(plan.Add(spec)) << spec;
+  return plan;
+}
+
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) {

@@ -60,6 +60,8 @@ struct EmulatorFixture {
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path);
 void WriteAll(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed);
+// The fault plan of `specs`, each of which must be a fault word the plan takes.
+FaultPlan PlanOf(const std::vector<std::string>& specs);
 // What the ROM holds after an erase and a write of `file`: the file from address 0 again and
 // again, each copy on a block boundary, 0xFF in the rest of a copy's last block.
 std::vector<std::uint8_t> RomImageOf(const std::vector<std::uint8_t>& file);

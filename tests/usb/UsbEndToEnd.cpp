@@ -23,13 +23,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-FaultPlan PlanOf(const std::vector<std::string>& specs) {
-  FaultPlan plan;
-  for (const auto& spec : specs)
-    EXPECT_TRUE(plan.Add(spec)) << spec;
-  return plan;
-}
-
 ChildRun UsbEndToEnd::RunUsb(const std::vector<std::string>& args, const std::string& folder) {
   ChildSetup setup;
   setup.argv = {ORVANE_CLI_PATH};

@@ -18,7 +18,7 @@ namespace orvane::usbtest {
 // The "Time" lines hold the clock of each run; everything else must match.
 std::string WithoutTimes(const std::string& log);
 std::vector<std::string> Lines(const std::string& text);
-FaultPlan PlanOf(const std::vector<std::string>& specs);
+using orvane::testing::PlanOf;
 
 // orvane-cli, unmodified and without --emulate, against emulated programmers shown to it as USB
 // devices. It and the devices share a virtual clock: its waits take no real time.
